@@ -1,0 +1,200 @@
+#include "driver/command_line.h"
+
+#include <cstring>
+
+#include "driver/console.h"
+#include "driver/velt.h"
+
+extern "C" {
+// Kept in initialized data so that a self-extracting copy can be patched;
+// read through volatile so that its values are never assumed.
+__attribute__((used)) volatile u8 SelfExtractBlock[kSelfBlockSize] = {
+    '{', 0, 0, 0, 0, 0, 0, 0, 0, 0, '}', 'v', 'e', 'l', 't', 0};
+}
+
+u8 QuietFlag;
+u8 OverwriteFlag;
+u16 NoPrompt;
+char* Password;
+char* ArchiveName;
+const char* SelfName;
+u32 BaseNameStart;
+u32 ExtensionPos;
+const char* VolumeExtension;
+char* OutputPath;
+u32 OutputPathRoot;
+u32 OutputPathRoom;
+
+namespace {
+
+// Room behind the archive name for ".olm" and, in a volume set, up to five
+// digits before the extension.
+constexpr std::size_t kNameGrowth = 16;
+constexpr std::size_t kOutputSpare = 200;
+constexpr char kDefaultExtension[] = ".olm";
+
+int ArgCount;
+char** Args;
+int NextIndex;
+
+[[noreturn]] void UsageAndExit() {
+    WriteMessage(Text::Usage);
+    ExitCode = 1;
+    ExitProgram();
+}
+
+char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
+    char* copy = ArenaTake(length + 1 + spare);
+    std::memcpy(copy, text, length);
+    std::memset(copy + length, 0, 1 + spare);
+    return copy;
+}
+
+void ApplySwitches(const char* token) {
+    for (const char* p = token + 1; *p != '\0'; ++p) {
+        unsigned letter = static_cast<unsigned char>(*p);
+        if (letter < 'a') letter += 32;
+        switch (letter) {
+        case 'q': QuietFlag = 1; break;
+        case 'o': OverwriteFlag = 1; break;
+        case 'k': NoPrompt = 1; break;
+        case 'g': {
+            // The rest of the token is the password; Password has room for
+            // the longest token.
+            char* out = Password;
+            for (++p; *p != '\0'; ++p) *out++ = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p;
+            *out = '\0';
+            return;
+        }
+        default: UsageAndExit();
+        }
+    }
+}
+
+// The next positional token, acting on the switch tokens before it.
+const char* NextArgument() {
+    while (NextIndex < ArgCount) {
+        const char* token = Args[NextIndex++];
+        if (token[0] != '-') return token;
+        ApplySwitches(token);
+    }
+    return nullptr;
+}
+
+const char* TakeSelfName(const char* selfPath) {
+    if (selfPath == nullptr && Args[0] != nullptr && std::strchr(Args[0], '/') != nullptr) selfPath = Args[0];
+    if (selfPath != nullptr && selfPath[0] != '\0') return CopyWithSpare(selfPath, std::strlen(selfPath), kNameGrowth);
+    // The block's name field may have been patched without its NUL.
+    char name[SelfBlock::DefaultSelfNameRoom];
+    std::size_t length = 0;
+    while (length < sizeof name - 1 && SelfExtractBlock[SelfBlock::DefaultSelfName + length] != 0) {
+        name[length] = static_cast<char>(SelfExtractBlock[SelfBlock::DefaultSelfName + length]);
+        ++length;
+    }
+    return CopyWithSpare(name, length, kNameGrowth);
+}
+
+void DeriveNamePositions(bool selfMode) {
+    bool dot = false;
+    std::size_t i = 0;
+    BaseNameStart = 0;
+    for (; ArchiveName[i] != '\0'; ++i) {
+        char c = ArchiveName[i];
+        if (c == '.') {
+            dot = true;
+            ExtensionPos = static_cast<u32>(i);
+        } else if (c == '/') {
+            dot = false;
+            BaseNameStart = static_cast<u32>(i + 1);
+        } else if (c == ':') {
+            BaseNameStart = static_cast<u32>(i + 1);
+        }
+    }
+    if (!dot) {
+        ExtensionPos = static_cast<u32>(i);
+        // A program file has no extension of its own: it is opened as it is.
+        if (!selfMode) std::memcpy(ArchiveName + i, kDefaultExtension, sizeof kDefaultExtension);
+    }
+    if (selfMode) {
+        VolumeExtension = kDefaultExtension;
+    } else {
+        const char* extension = ArchiveName + ExtensionPos;
+        VolumeExtension = CopyWithSpare(extension, std::strlen(extension), 0);
+    }
+}
+
+void NormaliseOutputPath() {
+    u32 end = OutputPathRoot;
+    char last = end > 0 ? OutputPath[end - 1] : '\0';
+    if (last != '/' && last != ':' && last != '\0') OutputPath[end++] = '/';
+    OutputPath[end] = '\0';
+    OutputPathRoot = end;
+}
+
+}  // namespace
+
+bool SelfExtractMode() {
+    return SelfExtractBlock[SelfBlock::SelfExtractFlag] != 0;
+}
+
+u16 PayloadOffset() {
+    return static_cast<u16>(SelfExtractBlock[SelfBlock::PayloadOffset] |
+                            (SelfExtractBlock[SelfBlock::PayloadOffset + 1] << 8));
+}
+
+std::size_t CommandLineNeed(int argc, char** argv, const char* selfPath) {
+    // Each token may become the archive name (copy, growth room, extension),
+    // the output path (copy and its spare room) or the password.
+    std::size_t need = 2 * (kOutputSpare + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
+    for (int i = 1; i < argc; ++i) need += 3 * (std::strlen(argv[i]) + kNameGrowth);
+    if (selfPath != nullptr) need += std::strlen(selfPath);
+    if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
+    return need;
+}
+
+void ReadCommandLine(int argc, char** argv, const char* selfPath) {
+    ArgCount = argc;
+    Args = argv;
+    NextIndex = 1;
+    QuietFlag = SelfExtractBlock[SelfBlock::QuietDefault] != 0 ? 1 : 0;
+    OverwriteFlag = SelfExtractBlock[SelfBlock::OverwriteDefault] != 0 ? 1 : 0;
+    const bool selfMode = SelfExtractMode();
+
+    std::size_t longest = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::size_t length = std::strlen(argv[i]);
+        if (length > longest) longest = length;
+    }
+    Password = CopyWithSpare("", 0, longest);
+
+    const char* archive = nullptr;
+    const char* output = nullptr;
+    if (!selfMode) archive = NextArgument();
+    if (selfMode || archive != nullptr) output = NextArgument();
+    if (output != nullptr && NextArgument() != nullptr) WriteMessage(Text::ExtraArgument);
+
+    if (archive != nullptr) ArchiveName = CopyWithSpare(archive, std::strlen(archive), kNameGrowth);
+    if (output != nullptr && output[0] != '\0') {
+        std::size_t length = std::strlen(output);
+        OutputPath = CopyWithSpare(output, length, kOutputSpare);
+        OutputPathRoot = static_cast<u32>(length);
+        OutputPathRoom = static_cast<u32>(length + 1 + kOutputSpare);
+    }
+
+    SelfName = TakeSelfName(selfPath);
+    WriteMessage(Text::Banner);
+
+    if (OutputPath == nullptr) {
+        // The byte before an empty path is a NUL, so normalising keeps it empty.
+        char* fresh = CopyWithSpare("", 0, kOutputSpare - 1);
+        OutputPath = fresh + 1;
+        OutputPathRoot = 0;
+        OutputPathRoom = kOutputSpare - 1;
+    }
+    if (ArchiveName == nullptr || ArchiveName[0] == '\0') {
+        if (!selfMode) UsageAndExit();
+        ArchiveName = const_cast<char*>(SelfName);
+    }
+    DeriveNamePositions(selfMode);
+    NormaliseOutputPath();
+}

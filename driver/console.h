@@ -1,0 +1,50 @@
+// Console messages and yes/no questions: the only console output and input.
+#pragma once
+
+// The program's texts, byte for byte.
+namespace Text {
+inline constexpr char Banner[] =
+    "\r\nVELT - to decompress a standard OLM Format Archive, Ver 7.1, October, 1990\r\n";
+inline constexpr char Usage[] =
+    "\r\nUsage:  VELT <archive name> [-o] [-q] [-g<password>] [<path>]\r\nWhere:\r\n"
+    "      <archive name> is the name of the compressed archive file\r\n"
+    "      <path> is the location to put the extracted files\r\n"
+    "      -o = Overwrite existing files when extracting\r\n"
+    "      -q = Quiet, do not display messages\r\n"
+    "      -g<password> = use password on Garbled archive\r\n";
+inline constexpr char ExtraArgument[] = "\r\nFormat error - extra characters on command line - ignored\r\n";
+inline constexpr char NoMemory[] = "\r\nNot enough memory\r\n";
+inline constexpr char CannotOpenArchive[] = "\r\nUnable to open compressed file\r\n";
+inline constexpr char ExtractingFile[] = "\r\n      Extracting file: ";
+inline constexpr char CrcFailed[] = "\r\n     Error - This file failed CRC check.\r\n";
+inline constexpr char FullProgram[] = "\r\nYou should use the full OLM program to read this file\r\n";
+inline constexpr char CannotRead[] = "\r\nUnable to read compressed file\r\n";
+inline constexpr char Problem[] = "\r\nThere is a problem with the compressed file\r\n";
+inline constexpr char NotFirstVolume[] = "\r\nThis is not the first file in the set.\r\n";
+inline constexpr char ArchiveDescription[] = "\r\nExtracting ";
+inline constexpr char ItemDescription[] = "\r\n   Extracting ";
+inline constexpr char AlreadyExists[] = "\r\nFile already exists: ";
+inline constexpr char AskOverwrite[] = "\r\nDo you want to overwrite it (Y or N) ? ";
+inline constexpr char RespondYN[] = "              Please respond Y or N  ? ";
+inline constexpr char CannotCreate[] = "\r\nUnable to create file: ";
+inline constexpr char CannotWrite[] = "\r\nUnable to write to data file.\r\n";
+inline constexpr char ChangeTo[] = "\r\nPlease change to ";
+inline constexpr char AskContinue[] = "\r\n  Are you ready to continue (Y or N) ? ";
+inline constexpr char WrongDisk[] = "\r\nThis does not seem to be the right disk. ";
+inline constexpr char DecompressionErrors[] = "\r\nDecompression errors: invalid, damaged or encrypted file.";
+inline constexpr char TooManyBits[] = "\r\nFile is compressed using more bits than I can handle.";
+inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file.";
+}  // namespace Text
+
+// Writes the text unless quiet mode is on and no failure has happened yet.
+void WriteMessage(const char* text);
+
+// Reads answers until one begins with y or n (either case). Quiet mode
+// answers no without reading; a failed read sets ExitCode and answers no.
+bool AskYesNo();
+
+void ShowDecoderMessage(const char* text);
+
+// Writes the text, then with a non-zero flag marks the run as failed and
+// asks for the hint line at exit.
+void ReportDecoderError(const char* text, unsigned flag);

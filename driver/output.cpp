@@ -1,0 +1,114 @@
+#include "driver/output.h"
+
+#include <cstring>
+
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/scanner.h"
+#include "driver/velt.h"
+
+PathStackRecord PathStack;
+HostFile OutputFile = kNoFile;
+
+namespace {
+
+constexpr u32 kNameField = sizeof CurrentHeader.name;
+
+// A name is only ever one component of the path.
+bool NameIsUsable(u32 length) {
+    const u8* name = CurrentHeader.name;
+    if (length == 0 || length == kNameField) return false;  // empty, or no NUL in the field
+    for (u32 i = 0; i < length; ++i) {
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return false;
+    }
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
+    return true;
+}
+
+PrepareResult Refuse() {
+    FullProgramHint = 1;
+    WriteMessage(Text::Problem);
+    ExitCode = 1;
+    return PrepareResult::Failed;
+}
+
+PrepareResult CannotCreate() {
+    WriteMessage(Text::CannotCreate);
+    WriteMessage(OutputPath);
+    ExitCode = 1;
+    return PrepareResult::Failed;
+}
+
+PrepareResult Create() {
+    OutputFile = HostCreateOutput(OutputPath);
+    return OutputFile == kNoFile ? CannotCreate() : PrepareResult::Handled;
+}
+
+}  // namespace
+
+void ResetPathStack(u32 rootInsertion) {
+    PathStack.top = 0;
+    PathStack.insertion[0] = rootInsertion;
+}
+
+PrepareResult PrepareOutput(int method) {
+    u32& at = PathStack.insertion[PathStack.top];
+    if (method == 31) {
+        if (PathStack.top == 0) return Refuse();
+        --PathStack.top;
+        return PrepareResult::Handled;
+    }
+
+    const u32 length = static_cast<u32>(strnlen(reinterpret_cast<const char*>(CurrentHeader.name), kNameField));
+    // The whole field is copied; a directory also needs its "/" and NUL.
+    const u32 need = method == 30 && length + 2 > kNameField ? length + 2 : kNameField;
+    const bool deeper = method == 30 && PathStack.top + 1 >= kMaxDepth;
+    if (!NameIsUsable(length) || need > OutputPathRoom - at || deeper) return Refuse();
+    std::memcpy(OutputPath + at, CurrentHeader.name, kNameField);
+
+    if (method == 30) {
+        DescriptionShown = 0;
+        HostMakeDirectory(OutputPath);
+        OutputPath[at + length] = '/';
+        OutputPath[at + length + 1] = '\0';
+        const u32 inner = at + length + 1;
+        PathStack.insertion[++PathStack.top] = inner;
+        return PrepareResult::Handled;
+    }
+
+    if (OverwriteFlag != 0) return Create();
+    switch (HostProbeOutput(OutputPath)) {
+    case OutputProbe::Absent: return Create();
+    case OutputProbe::Refused: return CannotCreate();
+    case OutputProbe::Exists: break;
+    }
+    if (QuietFlag != 0) return PrepareResult::Declined;
+    WriteMessage(Text::AlreadyExists);
+    WriteMessage(OutputPath);
+    WriteMessage(Text::AskOverwrite);
+    return AskYesNo() ? Create() : PrepareResult::Declined;
+}
+
+void FlushOutput() {
+    const i32 done = HostWrite(OutputFile, OutputBuffer.bytes, OutputBuffer.fill);
+    if (done != static_cast<i32>(OutputBuffer.fill)) {
+        ExitCode = 1;
+        WriteMessage(Text::CannotWrite);
+        ExitProgram();
+    }
+    OutputBuffer.fill = 0;
+}
+
+void SetOutputDateTime() {
+    HostSetDateTime(OutputFile, CurrentHeader.date, CurrentHeader.time);
+}
+
+void CloseOutput() {
+    HostClose(OutputFile);
+    OutputFile = kNoFile;
+}
+
+void ResetOutputState() {
+    PathStack = {};
+    OutputFile = kNoFile;
+}

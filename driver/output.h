@@ -1,0 +1,34 @@
+// Output files and directory records.
+#pragma once
+
+#include "driver/types.h"
+#include "platform/host.h"
+
+// The directory nesting of the output path: where the next name is written
+// at each level. Every level takes at least two bytes of the output path's
+// room, so the room bounds the depth.
+inline constexpr u16 kMaxDepth = 128;
+struct PathStackRecord {
+    u32 insertion[kMaxDepth];
+    u16 top;  // 0 is the root: the end of the normalised output path
+};
+extern PathStackRecord PathStack;
+
+extern HostFile OutputFile;
+
+enum class PrepareResult { Failed, Declined, Handled };
+
+void ResetPathStack(u32 rootInsertion);
+
+// Acts on a directory record, or creates the member's output file (asking
+// before an existing one is replaced).
+PrepareResult PrepareOutput(int method);
+
+// Writes the OutputBuffer's waiting bytes and empties it; a failed or short
+// write ends the run.
+void FlushOutput();
+
+void SetOutputDateTime();
+void CloseOutput();
+
+void ResetOutputState();

@@ -1,0 +1,74 @@
+#include "pipeline/run_length.h"
+
+#include <cstring>
+
+#include "driver/velt.h"
+#include "pipeline/stages.h"
+
+RunLengthStateRecord RunLengthState;
+
+void RunLengthStart() {
+    RunLengthState.escapePending = false;
+    RunLengthState.hasRun = false;
+    CallSlot(3);
+}
+
+void RunLengthExpand() {
+    const u8* in = StagingBuffer.bytes;
+    const u8* const end = in + StagingBuffer.fill;
+    u8* const out = OutputBuffer.bytes;
+    // Between input bytes the fill stays below the limit, so a run of up to
+    // 254 copies never needs a test per byte.
+    const u32 limit = OutputBuffer.capacity - 4u;
+    u32 fill = OutputBuffer.fill;
+    u8 last = RunLengthState.lastByte;
+    bool escape = RunLengthState.escapePending;
+
+    auto flush = [&] {
+        OutputBuffer.fill = static_cast<u16>(fill);
+        CallSlot(8);
+        fill = OutputBuffer.fill;
+    };
+
+    while (in < end) {
+        if (!escape) {
+            // Literals: the common case, tested after each byte is written.
+            const u8 b = *in++;
+            if (b == kRunEscape) {
+                escape = true;
+                continue;
+            }
+            out[fill++] = b;
+            last = b;
+            if (fill >= limit) flush();
+            continue;
+        }
+        escape = false;
+        const u8 count = *in++;
+        if (count == 0) {
+            if (fill + 2 >= limit) flush();
+            out[fill++] = kRunEscape;
+            last = kRunEscape;
+        } else {
+            const u32 copies = count - 1u;
+            if (fill + copies + 2 >= limit) flush();
+            std::memset(out + fill, last, copies);
+            fill += copies;
+        }
+    }
+
+    OutputBuffer.fill = static_cast<u16>(fill);
+    RunLengthState.lastByte = last;
+    RunLengthState.escapePending = escape;
+    StagingBuffer.fill = 0;
+    RunLengthState.hasRun = true;
+}
+
+void RunLengthFinish() {
+    if (RunLengthState.hasRun && OutputBuffer.fill != 0) CallSlot(8);
+    CallSlot(13);
+}
+
+void ResetRunLengthState() {
+    RunLengthState = {};
+}

@@ -1,0 +1,23 @@
+// Run-length expansion: 0x90 escapes a count that repeats the last byte.
+#pragma once
+
+#include "driver/types.h"
+
+struct RunLengthStateRecord {
+    u8 lastByte;         // the byte a run repeats; carried across members
+    bool escapePending;  // an escape was taken, its count has not come yet
+    bool hasRun;         // RunLengthExpand ran since RunLengthStart
+};
+extern RunLengthStateRecord RunLengthState;
+
+inline constexpr u8 kRunEscape = 0x90;
+
+void RunLengthStart();
+
+// Expands every byte waiting in the StagingBuffer into the OutputBuffer,
+// handing each nearly full OutputBuffer to slot 8.
+void RunLengthExpand();
+
+void RunLengthFinish();
+
+void ResetRunLengthState();

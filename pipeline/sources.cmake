@@ -1,0 +1,3 @@
+list(APPEND VELT_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/stages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_length.cpp)

@@ -1,0 +1,169 @@
+#include "pipeline/stages.h"
+
+#include <cstring>
+
+#include "driver/command_line.h"
+#include "driver/output.h"
+#include "driver/velt.h"
+#include "lzw/lzw.h"
+#include "method10/sl.h"
+#include "pipeline/run_length.h"
+
+u16 RunningCrc;
+u32 PasswordCursor;
+MethodDescriptor CurrentDescriptor;
+
+namespace {
+
+struct CrcTables {
+    u16 t[8][256];
+};
+
+// Slicing by eight: t[k][b] is the CRC of byte b followed by k zero bytes.
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
+    for (int b = 0; b < 256; ++b) {
+        u16 crc = static_cast<u16>(b);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<u16>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        tables.t[0][b] = crc;
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (int b = 0; b < 256; ++b) {
+            const u16 prev = tables.t[k - 1][b];
+            tables.t[k][b] = static_cast<u16>((prev >> 8) ^ tables.t[0][prev & 0xFF]);
+        }
+    }
+    return tables;
+}
+
+constexpr CrcTables kCrc = MakeCrcTables();
+
+constexpr MethodDescriptor kStored = {{
+    PasswordReset, PassOn<1>, PassOn<2>, CrcReset, ChainEnd,
+    Unscramble, CopyToOutput, PassOn<7>, CrcUpdate, FlushOutput,
+    FlushOutput, nullptr, nullptr, nullptr, nullptr,
+}};
+constexpr MethodDescriptor kRunLength = {{
+    PasswordReset, PassOn<1>, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, CopyToStaging, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<10>, PassOn<11>, RunLengthFinish, PassOn<13>, FlushOutput,
+}};
+constexpr MethodDescriptor kLzwRunLength = {{
+    PasswordReset, LzwStart, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, LzwDecode, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<10>, LzwFinish, RunLengthFinish, PassOn<13>, FlushOutput,
+}};
+constexpr MethodDescriptor kLzw = {{
+    PasswordReset, LzwStart, PassOn<2>, CrcReset, ChainEnd,
+    Unscramble, LzwDecode, StagingToOutput, CrcUpdate, FlushOutput,
+    PassOn<10>, LzwFinish, PassOn<12>, PassOn<13>, FlushOutput,
+}};
+constexpr MethodDescriptor kWindow = {{
+    PasswordReset, WindowStart, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, WindowDecode, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<10>, WindowFinish, RunLengthFinish, PassOn<13>, FlushOutput,
+}};
+
+}  // namespace
+
+const MethodDescriptor* const MethodTable[20] = {
+    nullptr, nullptr, &kStored, &kRunLength, nullptr, nullptr, nullptr, nullptr, &kLzwRunLength, &kLzw,
+    &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+u16 Crc16(u16 crc, const u8* bytes, u32 count) {
+    const auto& t = kCrc.t;
+    while (count >= 8) {
+        const u32 lo = (static_cast<u32>(bytes[0]) | (static_cast<u32>(bytes[1]) << 8)) ^ crc;
+        crc = static_cast<u16>(t[7][lo & 0xFF] ^ t[6][lo >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+                               t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+        bytes += 8;
+        count -= 8;
+    }
+    while (count-- > 0) crc = static_cast<u16>((crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF]);
+    return crc;
+}
+
+void PasswordReset() {
+    PasswordCursor = 0;
+    CallSlot(1);
+}
+
+void CrcReset() {
+    RunningCrc = 0;
+    CallSlot(4);
+}
+
+void ChainEnd() {}
+
+void Unscramble() {
+    const InputBufferRecord& in = InputBuffer;
+    const i32 count = in.readPos + MemberWindowLength() - in.ungarbledEnd;
+    if (Password[0] != '\0' && count > 0) {
+        // The cycle runs on across loads: each byte is garbled with the next
+        // password character, once.
+        u8* bytes = in.bytes + in.ungarbledEnd;
+        u32 cursor = PasswordCursor;
+        for (i32 i = 0; i < count; ++i) {
+            u8 key = static_cast<u8>(Password[cursor++]);
+            if (key == 0) {
+                key = static_cast<u8>(Password[0]);
+                cursor = 1;
+            }
+            bytes[i] ^= key;
+        }
+        PasswordCursor = cursor;
+    }
+    CallSlot(6);
+}
+
+void CopyToOutput() {
+    const u16 window = MemberWindowLength();
+    const u8* from = InputBuffer.bytes + InputBuffer.readPos;
+    for (u16 done = 0; done < window;) {
+        const u16 room = static_cast<u16>(OutputBuffer.capacity - OutputBuffer.fill);
+        const u16 piece = window - done < room ? static_cast<u16>(window - done) : room;
+        std::memcpy(OutputBuffer.bytes + OutputBuffer.fill, from + done, piece);
+        OutputBuffer.fill = static_cast<u16>(OutputBuffer.fill + piece);
+        done = static_cast<u16>(done + piece);
+        CallSlot(7);
+    }
+}
+
+void CopyToStaging() {
+    const u16 window = MemberWindowLength();
+    const u8* from = InputBuffer.bytes + InputBuffer.readPos;
+    for (u16 done = 0; done < window;) {
+        // Slot 7 always leaves the StagingBuffer empty.
+        const u16 piece = window - done < StagingBuffer.capacity ? static_cast<u16>(window - done)
+                                                                 : StagingBuffer.capacity;
+        std::memcpy(StagingBuffer.bytes, from + done, piece);
+        StagingBuffer.fill = piece;
+        done = static_cast<u16>(done + piece);
+        CallSlot(7);
+    }
+}
+
+void StagingToOutput() {
+    const u16 waiting = StagingBuffer.fill;
+    StagingBuffer.fill = 0;
+    for (u16 done = 0; done < waiting;) {
+        const u16 room = static_cast<u16>(OutputBuffer.capacity - OutputBuffer.fill);
+        const u16 piece = waiting - done < room ? static_cast<u16>(waiting - done) : room;
+        std::memcpy(OutputBuffer.bytes + OutputBuffer.fill, StagingBuffer.bytes + done, piece);
+        OutputBuffer.fill = static_cast<u16>(OutputBuffer.fill + piece);
+        done = static_cast<u16>(done + piece);
+        CallSlot(8);
+    }
+}
+
+void CrcUpdate() {
+    RunningCrc = Crc16(RunningCrc, OutputBuffer.bytes, OutputBuffer.fill);
+    CallSlot(9);
+}
+
+void ResetPipelineState() {
+    RunningCrc = 0;
+    PasswordCursor = 0;
+    CurrentDescriptor = {};
+}

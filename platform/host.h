@@ -1,0 +1,68 @@
+// The host services VELT uses. This header and its implementations are the
+// only code that talks to the operating system; tests link a fake host that
+// offers the same functions over in-memory files and a scripted console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using HostFile = int;
+inline constexpr HostFile kNoFile = -1;
+
+// What the existence test of an output path found.
+enum class OutputProbe {
+    Absent,   // no such file: it may be created
+    Exists,   // a regular, writable file: ask before replacing it
+    Refused,  // anything else (a link, a directory, read-only): never written
+};
+
+// Once, before anything else: signal dispositions and the like.
+void HostStartup();
+
+// One write of the bytes to the console; failures are ignored.
+void HostConsoleWrite(const char* bytes, std::size_t count);
+
+// Reads one answer line into `line` (at most `capacity` bytes kept, the rest
+// of a longer line dropped). Returns the bytes kept, 0 when the input ended
+// before any byte, or -1 on a read error.
+int HostConsoleReadLine(char* line, int capacity);
+
+// Opens an archive or volume read-only; when the exact path does not exist,
+// a single entry of its directory that matches the name ignoring ASCII case.
+HostFile HostOpenArchive(const char* path);
+
+OutputProbe HostProbeOutput(const char* path);
+
+// Creates or truncates a regular file; never through a symbolic link and
+// never a read-only file.
+HostFile HostCreateOutput(const char* path);
+
+// Fills the whole request unless the file ends. Returns the count read, or
+// -1 on failure.
+std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count);
+
+// Returns the count written (fewer than asked on a full disk), or -1.
+std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t count);
+
+// Moves forward from the current position; the outcome is not reported.
+void HostSkipForward(HostFile file, std::uint32_t distance);
+
+void HostClose(HostFile file);
+
+// Makes a directory; failure (it exists, say) is not reported.
+void HostMakeDirectory(const char* path);
+
+// Sets access and modification time from the DOS date and time words.
+void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time);
+
+[[noreturn]] void HostExit(int status);
+
+// The whole path of the running program, or nullptr when the host cannot
+// tell. The text stays valid for the run.
+const char* HostSelfPath();
+
+// Bytes the memory plan may use, counted from the plan's start.
+std::uint32_t HostMemoryLimit();
+
+// The single allocation of a run, made at start-up; nullptr on failure.
+void* HostStartupMemory(std::size_t bytes);

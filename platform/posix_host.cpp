@@ -1,0 +1,261 @@
+// The host services on POSIX systems.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
+#include "platform/host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Paths longer than this cannot be opened by the fallback search anyway.
+constexpr std::size_t kPathRoom = 4096;
+char SelfPathText[kPathRoom];
+char DirectoryPart[kPathRoom];
+
+int OpenNoFollow(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = open(path, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WritableRegular(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+// Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
+// case; a second match makes the choice ambiguous, and nothing is opened.
+int OpenSingleMatch(int dirFd, const char* name) {
+    int found = -1;
+    bool ambiguous = false;
+#if defined(__linux__)
+    // getdents64 reads into our own buffer, so the search allocates nothing.
+    alignas(8) static char entries[8192];
+    for (;;) {
+        ssize_t got = getdents64(dirFd, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (!SameIgnoringCase(entry->d_name, name)) continue;
+            if (found >= 0) {
+                ambiguous = true;
+                break;
+            }
+            found = openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            if (found < 0) found = -2;  // counted as a match all the same
+        }
+        if (ambiguous) break;
+    }
+#else
+    DIR* dir = fdopendir(dup(dirFd));
+    if (dir != nullptr) {
+        while (struct dirent* entry = readdir(dir)) {
+            if (!SameIgnoringCase(entry->d_name, name)) continue;
+            if (found != -1) {
+                ambiguous = true;
+                break;
+            }
+            found = openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            if (found < 0) found = -2;
+        }
+        closedir(dir);
+    }
+#endif
+    if (ambiguous) {
+        if (found >= 0) close(found);
+        return -1;
+    }
+    return found >= 0 ? found : -1;
+}
+
+}  // namespace
+
+void HostStartup() {
+    // A closed console is a failed write, and a file-size limit a short
+    // write: both are reported by the program, not by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void HostConsoleWrite(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t done = write(1, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+int HostConsoleReadLine(char* line, int capacity) {
+    // One byte at a time, so that the next question finds the next line.
+    int kept = 0;
+    bool any = false;
+    for (;;) {
+        char c;
+        ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        any = true;
+        if (kept < capacity) line[kept++] = c;
+        if (c == '\n') break;
+    }
+    return any ? kept : 0;
+}
+
+HostFile HostOpenArchive(const char* path) {
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENOENT) return fd;
+
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    if (*name == '\0') return -1;
+    int dirFd;
+    if (slash == nullptr) {
+        dirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        std::size_t length = static_cast<std::size_t>(slash - path);
+        if (length == 0) length = 1;  // the root directory
+        if (length >= kPathRoom) return -1;
+        std::memcpy(DirectoryPart, path, length);
+        DirectoryPart[length] = '\0';
+        dirFd = open(DirectoryPart, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (dirFd < 0) return -1;
+    fd = OpenSingleMatch(dirFd, name);
+    close(dirFd);
+    return fd;
+}
+
+OutputProbe HostProbeOutput(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT ? OutputProbe::Absent : OutputProbe::Refused;
+    if (!WritableRegular(st)) return OutputProbe::Refused;
+    int fd = OpenNoFollow(path, O_RDWR);
+    if (fd < 0) return OutputProbe::Refused;
+    close(fd);
+    return OutputProbe::Exists;
+}
+
+HostFile HostCreateOutput(const char* path) {
+    // Open without truncating, check what was opened, then truncate: a link,
+    // a device or a read-only file is never touched.
+    int fd = OpenNoFollow(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) return kNoFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !WritableRegular(st) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return kNoFile;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count) {
+    std::uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = read(file, into + total, count - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += static_cast<std::uint32_t>(got);
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t count) {
+    std::uint32_t total = 0;
+    if (count == 0) return write(file, from, 0) < 0 ? -1 : 0;
+    while (total < count) {
+        ssize_t done = write(file, from + total, count - total);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return total > 0 ? static_cast<std::int32_t>(total) : -1;
+        if (done == 0) break;
+        total += static_cast<std::uint32_t>(done);
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+void HostSkipForward(HostFile file, std::uint32_t distance) {
+    if (lseek(file, static_cast<off_t>(distance), SEEK_CUR) >= 0 || errno != ESPIPE) return;
+    // A pipe cannot seek: read the bytes and drop them.
+    static std::uint8_t sink[4096];
+    while (distance > 0) {
+        std::uint32_t piece = distance < sizeof sink ? distance : static_cast<std::uint32_t>(sizeof sink);
+        std::int32_t got = HostRead(file, sink, piece);
+        if (got <= 0) return;
+        distance -= static_cast<std::uint32_t>(got);
+    }
+}
+
+void HostClose(HostFile file) {
+    if (file >= 0) close(file);
+}
+
+void HostMakeDirectory(const char* path) {
+    (void)mkdir(path, 0777);
+}
+
+void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time) {
+    struct tm when = {};
+    when.tm_year = 80 + (date >> 9);
+    when.tm_mon = ((date >> 5) & 15) - 1;
+    when.tm_mday = date & 31;
+    when.tm_hour = time >> 11;
+    when.tm_min = (time >> 5) & 63;
+    when.tm_sec = (time & 31) * 2;
+    when.tm_isdst = -1;
+    std::time_t seconds = mktime(&when);
+    struct timespec both[2];
+    both[0].tv_sec = seconds;
+    both[0].tv_nsec = 0;
+    both[1] = both[0];
+    (void)futimens(file, both);
+}
+
+void HostExit(int status) {
+    _exit(status);
+}
+
+const char* HostSelfPath() {
+    ssize_t length = readlink("/proc/self/exe", SelfPathText, sizeof SelfPathText - 1);
+    if (length <= 0) return nullptr;
+    SelfPathText[length] = '\0';
+    return SelfPathText;
+}
+
+std::uint32_t HostMemoryLimit() {
+    return 0xFFFFFFFFu;
+}
+
+void* HostStartupMemory(std::size_t bytes) {
+    return std::malloc(bytes);
+}

@@ -1,0 +1,112 @@
+// Settings derived from the command line: names, positions, password.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "driver/command_line.h"
+#include "driver/velt.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/texts.h"
+
+namespace velt_test {
+namespace {
+
+// Runs on an archive that is not there: the settings stand as parsed.
+void Parse(const std::vector<std::string>& args) {
+    fake::Fresh();
+    fake::Run(args);
+}
+
+TEST(CommandLine, ArchiveNamePositions) {
+    struct Case {
+        std::string typed, name, extension;
+        std::uint32_t base, extensionPos;
+    };
+    const Case cases[] = {
+        {"SET", "SET.olm", ".olm", 0, 3},
+        {"SET.OLM", "SET.OLM", ".OLM", 0, 3},
+        {"dir.v2/set", "dir.v2/set.olm", ".olm", 7, 10},  // a dot in the directory part
+        {"a/b.tar.gz", "a/b.tar.gz", ".gz", 2, 7},
+        {"x.archive", "x.archive", ".archive", 0, 1},    // an extension of any length
+        {"A:SET", "A:SET.olm", ".olm", 2, 5},
+        {"A:.X", "A:.X", ".X", 2, 2},
+        {"v.1:name", "v.1:name", ".1:name", 4, 1},  // a drive colon keeps the dot
+    };
+    for (const Case& c : cases) {
+        Parse({c.typed});
+        EXPECT_STREQ(ArchiveName, c.name.c_str()) << c.typed;
+        EXPECT_STREQ(VolumeExtension, c.extension.c_str()) << c.typed;
+        EXPECT_EQ(BaseNameStart, c.base) << c.typed;
+        EXPECT_EQ(ExtensionPos, c.extensionPos) << c.typed;
+    }
+}
+
+TEST(CommandLine, OutputPathNormalised) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+        std::uint32_t room;  // from the first name's place
+    };
+    const Case cases[] = {
+        {{"a"}, "", 199},
+        {{"a", ""}, "", 199},
+        {{"a", "dest"}, "dest/", 200},
+        {{"a", "dest/"}, "dest/", 201},
+        {{"a", "C:"}, "C:", 201},
+        {{"a", "/"}, "/", 201},
+    };
+    for (const Case& c : cases) {
+        Parse(c.args);
+        EXPECT_STREQ(OutputPath, c.path.c_str());
+        EXPECT_EQ(OutputPathRoot, c.path.size());
+        EXPECT_EQ(OutputPathRoom - OutputPathRoot, c.room) << c.path;
+        if (c.path.empty()) {
+            EXPECT_EQ(OutputPath[-1], 0);
+        }
+    }
+}
+
+TEST(CommandLine, PasswordUpperCased) {
+    Parse({"-gSecret-1.x", "a"});
+    EXPECT_STREQ(Password, "SECRET-1.X");
+    Parse({"-gfirst", "-gab", "a"});
+    EXPECT_STREQ(Password, "AB");
+    Parse({"-qg", "a"});
+    EXPECT_STREQ(Password, "");
+    EXPECT_EQ(QuietFlag, 1);
+    // The password ends the token: what follows is part of it.
+    const std::string longOne(5000, 'z');
+    Parse({"-g" + longOne + "q", "a"});
+    EXPECT_EQ(std::strlen(Password), 5001u);
+    EXPECT_EQ(QuietFlag, 0);
+}
+
+TEST(CommandLine, SwitchFlags) {
+    Parse({"-k", "-O", "a"});
+    EXPECT_EQ(NoPrompt, 1);
+    EXPECT_EQ(OverwriteFlag, 1);
+    EXPECT_EQ(QuietFlag, 0);
+}
+
+TEST(CommandLine, LongArgumentsNeverOverflow) {
+    const std::string name(20000, 'n');
+    const std::string path(30000, 'p');
+    fake::Host& host = fake::Fresh();
+    EXPECT_EQ(fake::Run({name, path, name}), 1);
+    EXPECT_EQ(host.console, texts::kExtra + texts::kBanner + texts::kCannotOpen);
+    EXPECT_EQ(std::strlen(ArchiveName), name.size() + 4);
+    EXPECT_EQ(OutputPathRoot, path.size() + 1);
+}
+
+TEST(CommandLine, SelfNameFromTheHost) {
+    fake::Host& host = fake::Fresh();
+    host.selfPath = "/opt/tools/velt";
+    fake::Run({"a"});
+    EXPECT_STREQ(SelfName, "/opt/tools/velt");
+    fake::Fresh();
+    fake::Run({"a"});
+    EXPECT_STREQ(SelfName, "velt");  // the block's default name
+}
+
+}  // namespace
+}  // namespace velt_test

@@ -1,0 +1,234 @@
+#include "tests/support/fake_host.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "driver/velt.h"
+#include "platform/host.h"
+
+namespace fake {
+namespace {
+
+struct OpenFile {
+    std::string path;
+    std::uint64_t pos = 0;
+    bool output = false;
+};
+
+Host TheHost;
+std::map<int, OpenFile> Handles;
+int NextHandle = 3;
+std::jmp_buf ExitJump;
+int ExitStatus;
+std::vector<void*> StartupBlocks;
+long long ArchiveBytesRead;
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return s;
+}
+
+std::string Parent(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool ParentIsDirectory(const std::string& path) {
+    std::string parent = Parent(path);
+    if (parent.empty()) return true;
+    auto it = TheHost.files.find(parent);
+    return it != TheHost.files.end() && it->second.directory && !it->second.symlink;
+}
+
+int OpenHandle(const std::string& path, bool output) {
+    int handle = NextHandle++;
+    Handles[handle] = OpenFile{path, 0, output};
+    return handle;
+}
+
+// Kept apart so that no local of the caller lives across the longjmp.
+__attribute__((noinline)) void Enter(int argc, char** argv) {
+    if (setjmp(ExitJump) == 0) ProgramEntry(argc, argv);
+}
+
+}  // namespace
+
+Host& Current() {
+    return TheHost;
+}
+
+Host& Fresh() {
+    TheHost = Host{};
+    return TheHost;
+}
+
+int Run(const std::vector<std::string>& args) {
+    std::vector<std::string> storage;
+    storage.push_back("velt");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    for (void* block : StartupBlocks) std::free(block);
+    StartupBlocks.clear();
+    Handles.clear();
+    NextHandle = 3;
+    ArchiveBytesRead = 0;
+    ResetProgramState();
+    Enter(static_cast<int>(storage.size()), argv.data());
+    return ExitStatus;
+}
+
+}  // namespace fake
+
+using fake::TheHost;
+
+void HostStartup() {}
+
+void HostConsoleWrite(const char* bytes, std::size_t count) {
+    TheHost.console.append(bytes, count);
+    TheHost.writes.emplace_back(bytes, count);
+}
+
+int HostConsoleReadLine(char* line, int capacity) {
+    if (TheHost.inputError) return -1;
+    std::string& in = TheHost.input;
+    std::size_t& pos = TheHost.inputPos;
+    if (pos >= in.size()) return 0;
+    int kept = 0;
+    while (pos < in.size()) {
+        char c = in[pos++];
+        if (kept < capacity) line[kept++] = c;
+        if (c == '\n') break;
+    }
+    return kept;
+}
+
+HostFile HostOpenArchive(const char* path) {
+    std::string wanted(path);
+    auto it = TheHost.files.find(wanted);
+    if (it == TheHost.files.end()) {
+        std::string parent = fake::Parent(wanted);
+        std::string name = wanted.substr(parent.empty() ? 0 : wanted.rfind('/') + 1);
+        std::string lowered = fake::Lower(name);
+        int matches = 0;
+        for (auto candidate = TheHost.files.begin(); candidate != TheHost.files.end(); ++candidate) {
+            if (fake::Parent(candidate->first) != parent) continue;
+            std::string candidateName = candidate->first.substr(parent.empty() ? 0 : candidate->first.rfind('/') + 1);
+            if (fake::Lower(candidateName) == lowered) {
+                ++matches;
+                it = candidate;
+            }
+        }
+        if (matches != 1) return kNoFile;
+    }
+    return fake::OpenHandle(it->first, false);
+}
+
+OutputProbe HostProbeOutput(const char* path) {
+    auto it = TheHost.files.find(path);
+    if (it == TheHost.files.end()) return OutputProbe::Absent;
+    const fake::File& f = it->second;
+    if (f.directory || f.symlink || f.readOnly) return OutputProbe::Refused;
+    return OutputProbe::Exists;
+}
+
+HostFile HostCreateOutput(const char* path) {
+    std::string name(path);
+    if (name.empty() || name.back() == '/' || !fake::ParentIsDirectory(name)) return kNoFile;
+    auto it = TheHost.files.find(name);
+    if (it != TheHost.files.end()) {
+        fake::File& f = it->second;
+        if (f.directory || f.symlink || f.readOnly) return kNoFile;
+        f.data.clear();
+        f.dated = false;
+    } else {
+        TheHost.files[name] = fake::File{};
+    }
+    return fake::OpenHandle(name, true);
+}
+
+std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count) {
+    TheHost.readSizes.push_back(count);
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end()) return -1;
+    auto it = TheHost.files.find(handle->second.path);
+    if (it == TheHost.files.end() || it->second.directory) return -1;
+    const std::vector<std::uint8_t>& data = it->second.data;
+    std::uint64_t pos = handle->second.pos;
+    std::uint64_t available = pos < data.size() ? data.size() - pos : 0;
+    std::uint32_t got = available < count ? static_cast<std::uint32_t>(available) : count;
+    if (TheHost.readFaultAt >= 0 && fake::ArchiveBytesRead + got > TheHost.readFaultAt) return -1;
+    if (got > 0) std::memcpy(into, data.data() + pos, got);
+    handle->second.pos += got;
+    fake::ArchiveBytesRead += got;
+    return static_cast<std::int32_t>(got);
+}
+
+std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t count) {
+    TheHost.writeSizes.push_back(count);
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end() || !handle->second.output) return -1;
+    std::vector<std::uint8_t>& data = TheHost.files[handle->second.path].data;
+    std::uint32_t put = count;
+    if (TheHost.writeLimit >= 0) {
+        long long room = TheHost.writeLimit - static_cast<long long>(data.size());
+        if (room < 0) room = 0;
+        if (put > room) put = static_cast<std::uint32_t>(room);
+    }
+    std::uint64_t pos = handle->second.pos;
+    if (data.size() < pos + put) data.resize(pos + put);
+    if (put > 0) std::memcpy(data.data() + pos, from, put);
+    handle->second.pos += put;
+    return static_cast<std::int32_t>(put);
+}
+
+void HostSkipForward(HostFile file, std::uint32_t distance) {
+    auto handle = fake::Handles.find(file);
+    if (handle != fake::Handles.end()) handle->second.pos += distance;
+}
+
+void HostClose(HostFile file) {
+    fake::Handles.erase(file);
+}
+
+void HostMakeDirectory(const char* path) {
+    std::string name(path);
+    if (TheHost.files.count(name) != 0 || !fake::ParentIsDirectory(name)) return;
+    fake::File dir;
+    dir.directory = true;
+    TheHost.files[name] = dir;
+}
+
+void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time) {
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end()) return;
+    fake::File& f = TheHost.files[handle->second.path];
+    f.dated = true;
+    f.date = date;
+    f.time = time;
+}
+
+void HostExit(int status) {
+    fake::ExitStatus = status;
+    std::longjmp(fake::ExitJump, 1);
+}
+
+const char* HostSelfPath() {
+    return TheHost.selfPath.empty() ? nullptr : TheHost.selfPath.c_str();
+}
+
+std::uint32_t HostMemoryLimit() {
+    return TheHost.memoryLimit;
+}
+
+void* HostStartupMemory(std::size_t bytes) {
+    void* block = std::malloc(bytes);
+    fake::StartupBlocks.push_back(block);
+    return block;
+}

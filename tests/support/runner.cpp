@@ -1,0 +1,236 @@
+#include "tests/support/runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velt_test {
+namespace {
+
+std::string MakeTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velt-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return buffer.data();
+}
+
+void RemoveTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                RemoveTree(path + "/" + name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void ListInto(const std::string& root, const std::string& relative, Tree& tree) {
+    std::string path = relative.empty() ? root : root + "/" + relative;
+    DIR* d = opendir(path.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string rel = relative.empty() ? name : relative + "/" + name;
+        std::string full = root + "/" + rel;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        FileEntry entry;
+        entry.mtime = st.st_mtim.tv_sec;
+        entry.mode = st.st_mode & 07777;
+        if (S_ISLNK(st.st_mode)) {
+            entry.symlink = true;
+            char target[4096];
+            ssize_t n = readlink(full.c_str(), target, sizeof target);
+            if (n > 0) entry.bytes.assign(target, static_cast<std::size_t>(n));
+        } else if (S_ISDIR(st.st_mode)) {
+            entry.directory = true;
+        } else {
+            int fd = open(full.c_str(), O_RDONLY);
+            if (fd >= 0) {
+                char buf[65536];
+                ssize_t n;
+                while ((n = read(fd, buf, sizeof buf)) > 0) entry.bytes.append(buf, static_cast<std::size_t>(n));
+                close(fd);
+            }
+        }
+        tree[rel] = entry;
+        if (entry.directory) ListInto(root, rel, tree);
+    }
+    closedir(d);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string out;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return out;
+}
+
+void WriteAll(const std::string& path, const char* data, std::size_t size, unsigned mode) {
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot write " + path);
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n <= 0) throw std::runtime_error("short write " + path);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    fchmod(fd, mode);
+    close(fd);
+}
+
+}  // namespace
+
+std::string VeltBinary() {
+    return VELT_BINARY;
+}
+
+std::string ReleaseBinary() {
+    return VELT_RELEASE_BINARY;
+}
+
+Sandbox::Sandbox() : dir_(MakeTempDir()), scratch_(MakeTempDir()) {}
+
+Sandbox::~Sandbox() {
+    RemoveTree(dir_);
+    RemoveTree(scratch_);
+}
+
+std::string Sandbox::Path(const std::string& relative) const {
+    return relative.empty() ? dir_ : dir_ + "/" + relative;
+}
+
+void Sandbox::Write(const std::string& relative, const Bytes& bytes, unsigned mode) const {
+    WriteAll(Path(relative), reinterpret_cast<const char*>(bytes.data()), bytes.size(), mode);
+}
+
+void Sandbox::Write(const std::string& relative, const std::string& bytes, unsigned mode) const {
+    WriteAll(Path(relative), bytes.data(), bytes.size(), mode);
+}
+
+void Sandbox::MakeDir(const std::string& relative) const {
+    mkdir(Path(relative).c_str(), 0755);
+}
+
+void Sandbox::Symlink(const std::string& target, const std::string& relative) const {
+    if (symlink(target.c_str(), Path(relative).c_str()) != 0) throw std::runtime_error("symlink failed");
+}
+
+std::string Sandbox::Read(const std::string& relative) const {
+    return ReadAll(Path(relative));
+}
+
+bool Sandbox::Exists(const std::string& relative) const {
+    struct stat st;
+    return lstat(Path(relative).c_str(), &st) == 0;
+}
+
+Tree Sandbox::List(const std::string& relative) const {
+    Tree tree;
+    ListInto(Path(relative), "", tree);
+    return tree;
+}
+
+RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& input,
+                       const RunOptions& options) const {
+    const std::string binary = options.binary.empty() ? VeltBinary() : options.binary;
+    const std::string inPath = scratch_ + "/stdin";
+    const std::string outPath = scratch_ + "/stdout";
+    WriteAll(inPath, input.data(), input.size(), 0600);
+    WriteAll(outPath, "", 0, 0600);
+
+    std::vector<std::string> argStorage{binary};
+    argStorage.insert(argStorage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStorage{"TZ=UTC"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TZ=", 3) != 0) envStorage.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string cwd = Path(options.cwd);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in = open(options.noStdin ? "/dev/null" : inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (options.fileSizeLimit >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+            limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        execve(binary.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+
+    RunResult result;
+    int status = 0;
+    const long long deadline = static_cast<long long>(std::time(nullptr)) + options.timeoutSeconds;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) break;
+        if (std::time(nullptr) > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(2000);
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = ReadAll(outPath);
+    return result;
+}
+
+long long DosToUnix(unsigned date, unsigned time) {
+    struct tm when = {};
+    when.tm_year = 80 + static_cast<int>(date >> 9);
+    when.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+    when.tm_mday = static_cast<int>(date & 31);
+    when.tm_hour = static_cast<int>(time >> 11);
+    when.tm_min = static_cast<int>((time >> 5) & 63);
+    when.tm_sec = static_cast<int>((time & 31) * 2);
+    return static_cast<long long>(timegm(&when));
+}
+
+}  // namespace velt_test

@@ -1,0 +1,69 @@
+// End-to-end runs of the built program in a fresh directory: arguments and
+// standard input in; stdout bytes, exit status and the files made out.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive.h"
+
+namespace velt_test {
+
+std::string VeltBinary();     // the program of this build
+std::string ReleaseBinary();  // the stripped release program
+
+struct FileEntry {
+    bool directory = false;
+    bool symlink = false;
+    std::string bytes;
+    long long mtime = 0;  // seconds
+    unsigned mode = 0;
+};
+using Tree = std::map<std::string, FileEntry>;
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when killed by a signal
+    int signal = 0;
+    bool timedOut = false;
+    std::string out;  // stdout bytes
+};
+
+struct RunOptions {
+    std::string binary;             // empty: VeltBinary()
+    std::string cwd;                // relative to the sandbox
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
+    int timeoutSeconds = 30;
+    bool noStdin = false;           // stdin is /dev/null instead of the input
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string Path(const std::string& relative) const;
+    void Write(const std::string& relative, const Bytes& bytes, unsigned mode = 0644) const;
+    void Write(const std::string& relative, const std::string& bytes, unsigned mode = 0644) const;
+    void MakeDir(const std::string& relative) const;
+    void Symlink(const std::string& target, const std::string& relative) const;
+    std::string Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+    // Every entry below `relative`, by path relative to it.
+    Tree List(const std::string& relative = "") const;
+
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                  const RunOptions& options = {}) const;
+
+private:
+    std::string dir_;
+    std::string scratch_;
+};
+
+// Seconds since the epoch of a DOS date and time read as UTC.
+long long DosToUnix(unsigned date, unsigned time);
+
+}  // namespace velt_test

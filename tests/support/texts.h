@@ -1,0 +1,41 @@
+// The program's console texts, spelled out independently of the program's
+// own table so that a changed byte in either shows.
+#pragma once
+
+#include <string>
+
+namespace velt_test::texts {
+
+inline const std::string kBanner =
+    "\r\nVELT - to decompress a standard OLM Format Archive, Ver 7.1, October, 1990\r\n";
+inline const std::string kUsage =
+    "\r\nUsage:  VELT <archive name> [-o] [-q] [-g<password>] [<path>]\r\nWhere:\r\n"
+    "      <archive name> is the name of the compressed archive file\r\n"
+    "      <path> is the location to put the extracted files\r\n"
+    "      -o = Overwrite existing files when extracting\r\n"
+    "      -q = Quiet, do not display messages\r\n"
+    "      -g<password> = use password on Garbled archive\r\n";
+inline const std::string kExtra = "\r\nFormat error - extra characters on command line - ignored\r\n";
+inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
+inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
+inline const std::string kExtracting = "\r\n      Extracting file: ";
+inline const std::string kCrc = "\r\n     Error - This file failed CRC check.\r\n";
+inline const std::string kHint = "\r\nYou should use the full OLM program to read this file\r\n";
+inline const std::string kCannotRead = "\r\nUnable to read compressed file\r\n";
+inline const std::string kProblem = "\r\nThere is a problem with the compressed file\r\n";
+inline const std::string kNotFirst = "\r\nThis is not the first file in the set.\r\n";
+inline const std::string kDescription = "\r\nExtracting ";
+inline const std::string kItemDescription = "\r\n   Extracting ";
+inline const std::string kExists = "\r\nFile already exists: ";
+inline const std::string kOverwrite = "\r\nDo you want to overwrite it (Y or N) ? ";
+inline const std::string kRespond = "              Please respond Y or N  ? ";
+inline const std::string kCannotCreate = "\r\nUnable to create file: ";
+inline const std::string kCannotWrite = "\r\nUnable to write to data file.\r\n";
+inline const std::string kChangeTo = "\r\nPlease change to ";
+inline const std::string kContinue = "\r\n  Are you ready to continue (Y or N) ? ";
+inline const std::string kWrongDisk = "\r\nThis does not seem to be the right disk. ";
+inline const std::string kDecompressionErrors = "\r\nDecompression errors: invalid, damaged or encrypted file.";
+inline const std::string kTooManyBits = "\r\nFile is compressed using more bits than I can handle.";
+inline const std::string kInvalid = "\r\n   Invalid, damaged or encrypted file.";
+
+}  // namespace velt_test::texts
