@@ -1,0 +1,141 @@
+// The same archives give the same files under the full and the small buffer
+// plan, wherever the loads of the input buffer happen to end.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/archive.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/texts.h"
+
+namespace velt_test {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string console;
+    std::map<std::string, Bytes> files;
+};
+
+Outcome RunPlan(const Bytes& archive, bool small, const std::vector<std::string>& args = {"a.olm", "out"}) {
+    fake::Host& host = fake::Fresh();
+    if (small) host.memoryLimit = 72000;
+    host.files["a.olm"].data = archive;
+    host.files["out"].directory = true;
+    Outcome o;
+    o.status = fake::Run(args);
+    o.console = host.console;
+    for (auto& [name, file] : host.files) {
+        if (name != "a.olm" && !file.directory) o.files[name] = file.data;
+    }
+    return o;
+}
+
+void ExpectSameUnderBothPlans(const Bytes& archive, const std::map<std::string, Bytes>& expected,
+                              const std::string& label, const std::vector<std::string>& args = {"a.olm", "out"}) {
+    Outcome full = RunPlan(archive, false, args);
+    Outcome small = RunPlan(archive, true, args);
+    EXPECT_EQ(full.status, 0) << label << full.console;
+    EXPECT_EQ(full.files, expected) << label;
+    EXPECT_EQ(small.status, full.status) << label;
+    EXPECT_EQ(small.console, full.console) << label;
+    EXPECT_EQ(small.files, full.files) << label;
+}
+
+Bytes Random(std::mt19937& rng, std::size_t size, int alphabet) {
+    Bytes out(size);
+    for (auto& b : out) b = static_cast<std::uint8_t>(alphabet == 256 ? rng() : 0x8E + rng() % alphabet);
+    return out;
+}
+
+TEST(BufferPlans, HeadersAndEscapesAcrossLoadEnds) {
+    // Padding in front moves every header and escape across the load ends
+    // of both plans.
+    std::mt19937 rng(5);
+    for (int pad = 0; pad < 64; ++pad) {
+        ArchiveWriter w;
+        w.Record(22, "", Bytes(static_cast<std::size_t>(5400 + pad * 3), 0xEE));
+        std::map<std::string, Bytes> expected;
+        for (int i = 0; i < 12; ++i) {
+            Member m;
+            m.name = "M" + std::to_string(i);
+            m.method = 2 + (i % 2);
+            m.content = Random(rng, rng() % 9000, i % 3 == 0 ? 256 : 4);  // 0x8E-0x91: many escapes
+            m.password = pad % 4 == 0 ? "Pw" : "";
+            w.Add(m);
+            expected["out/" + m.name] = m.content;
+        }
+        w.End();
+        std::vector<std::string> args{"a.olm", "out"};
+        if (pad % 4 == 0) args.push_back("-gpw");
+        ExpectSameUnderBothPlans(w.bytes(), expected, "pad " + std::to_string(pad), args);
+    }
+}
+
+TEST(BufferPlans, SkippedBodiesLargerThanTheBuffer) {
+    ArchiveWriter w;
+    w.Record(22, "", Bytes(30000, 1)).Stored("A", "a").Record(34, "", Bytes(70000, 2)).Stored("B", "b");
+    w.Info(21, {InfoItem{0, Bytes(25000, 'x'), std::nullopt}}).Stored("C", "c").End();
+    Outcome full = RunPlan(w.bytes(), false);
+    ExpectSameUnderBothPlans(w.bytes(), {{"out/A", ToBytes("a")}, {"out/B", ToBytes("b")}, {"out/C", ToBytes("c")}},
+                             "skipped");
+    // The bodies are passed by seeking: far fewer bytes are read than the file holds.
+    std::size_t read = 0;
+    for (std::size_t size : fake::Current().readSizes) read += size;
+    EXPECT_LT(read, 3 * 5500u + 25000u);
+}
+
+TEST(BufferPlans, PasswordCycleRunsOnAcrossLoads) {
+    std::mt19937 rng(9);
+    Member m;
+    m.name = "LONG";
+    m.method = 2;
+    m.content = Random(rng, 70001, 256);
+    m.password = "abc";
+    Member n = m;
+    n.name = "NEXT";
+    n.content = Random(rng, 12345, 256);
+    ExpectSameUnderBothPlans(ArchiveWriter().Add(m).Add(n).End().bytes(),
+                             {{"out/LONG", m.content}, {"out/NEXT", n.content}}, "password",
+                             {"-gABC", "a.olm", "out"});
+}
+
+TEST(BufferPlans, WriteSizesFollowTheBuffers) {
+    Member m;
+    m.name = "BIG";
+    m.method = 3;
+    m.content = Bytes(100000, 'q');
+    m.content[50000] = 'x';
+    const Bytes archive = ArchiveWriter().Add(m).End().bytes();
+    for (bool small : {false, true}) {
+        RunPlan(archive, small);
+        for (std::size_t size : fake::Current().writeSizes) EXPECT_LE(size, small ? 5496u : 39996u);
+    }
+}
+
+TEST(BufferPlans, FailedWriteAndReadEndTheRunAtOnce) {
+    Member m;
+    m.name = "BIG";
+    m.content = Bytes(60000, 'w');
+    const Bytes archive = ArchiveWriter().Stored("A", "first").Add(m).Stored("C", "c").End().bytes();
+
+    fake::Host& host = fake::Fresh();
+    host.files["a.olm"].data = archive;
+    host.writeLimit = 30000;
+    EXPECT_EQ(fake::Run({"-q", "a.olm"}), 1);
+    EXPECT_EQ(host.console, texts::kCannotWrite);
+    EXPECT_EQ(host.files["A"].data, ToBytes("first"));
+    EXPECT_FALSE(host.files["BIG"].dated);
+    EXPECT_EQ(host.files.count("C"), 0u);
+
+    fake::Host& reading = fake::Fresh();
+    reading.files["a.olm"].data = archive;
+    reading.readFaultAt = 30000;
+    EXPECT_EQ(fake::Run({"a.olm"}), 1);
+    EXPECT_EQ(reading.console, texts::kBanner + texts::kExtracting + "A" + texts::kExtracting + "BIG" +
+                                   texts::kCannotRead + texts::kHint);
+    EXPECT_EQ(reading.files["A"].data, ToBytes("first"));
+}
+
+}  // namespace
+}  // namespace velt_test
