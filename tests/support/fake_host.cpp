@@ -96,6 +96,8 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
 }
 
 int HostConsoleReadLine(char* line, int capacity) {
+    if (TheHost.beforeAnswer) TheHost.beforeAnswer(TheHost.answers);
+    ++TheHost.answers;
     if (TheHost.inputError) return -1;
     std::string& in = TheHost.input;
     std::size_t& pos = TheHost.inputPos;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct Host {
     long long writeLimit = -1;          // output bytes the disk holds (a full disk)
     std::vector<std::size_t> readSizes; // the size of every read request
     std::vector<std::size_t> writeSizes;
+    std::function<void(int)> beforeAnswer;  // called before each answer is read, with its number
+    int answers = 0;
 };
 
 // The host of the current run; Run() starts from the host as it stands.

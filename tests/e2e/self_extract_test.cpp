@@ -1,0 +1,127 @@
+// Self-extracting files made from the release program: the program opens
+// itself and extracts the archive behind its image.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/support/archive.h"
+#include "tests/support/runner.h"
+#include "tests/support/texts.h"
+#include "tests/support/volumes.h"
+
+namespace velt_test {
+namespace {
+
+using namespace texts;
+
+Bytes Archive() {
+    return ArchiveWriter().Stored("A.TXT", "alpha").Directory("SUB").Stored("B.TXT", "beta").End().bytes();
+}
+
+void WriteProgram(const Sandbox& box, const std::string& name, const Bytes& program) {
+    box.Write(name, program, 0755);
+}
+
+TEST(SelfExtract, ReleaseProgramFitsTheSixteenBitOffset) {
+    const Bytes program = ReadBinary(ReleaseBinary());
+    EXPECT_LT(program.size(), 65536u);
+}
+
+TEST(SelfExtract, ExtractsIntoAPathAndIntoTheCurrentDirectory) {
+    const Bytes program = ReadBinary(ReleaseBinary());
+    Sandbox box;
+    WriteProgram(box, "setup.exe", MakeSelfExtracting(program, Archive()));
+    box.MakeDir("out");
+    RunOptions options;
+    options.binary = box.Path("setup.exe");
+    RunResult r = box.Run({"out"}, "", options);
+    EXPECT_EQ(r.out, kBanner + kExtracting + "out/A.TXT" + kExtracting + "out/SUB/B.TXT");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.Read("out/SUB/B.TXT"), "beta");
+
+    box.MakeDir("here");
+    options.cwd = "here";
+    r = box.Run({}, "", options);
+    EXPECT_EQ(r.out, kBanner + kExtracting + "A.TXT" + kExtracting + "SUB/B.TXT");
+    EXPECT_EQ(box.Read("here/A.TXT"), "alpha");
+
+    // The first positional argument is the output path; a second is extra.
+    box.MakeDir("two");
+    options.cwd = "";
+    r = box.Run({"-q", "two", "more"}, "", options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.Read("two/A.TXT"), "alpha");
+    r = box.Run({"-o", "two", "more"}, "", options);
+    EXPECT_EQ(r.out, kExtra + kBanner + kExtracting + "two/A.TXT" + kExtracting + "two/SUB/B.TXT");
+}
+
+TEST(SelfExtract, QuietAndOverwriteDefaults) {
+    const Bytes program = ReadBinary(ReleaseBinary());
+    SelfOptions self;
+    self.quiet = true;
+    self.overwrite = true;
+    self.padding = 100;
+    Sandbox box;
+    WriteProgram(box, "INSTALL", MakeSelfExtracting(program, Archive(), self));  // no extension
+    box.MakeDir("out");
+    box.Write("out/A.TXT", std::string("old"));
+    RunOptions options;
+    options.binary = box.Path("INSTALL");
+    RunResult r = box.Run({"out"}, "", options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.Read("out/A.TXT"), "alpha");
+
+    // Failures still show in quiet mode.
+    Bytes bad = Archive();
+    bad[bad.size() - 20] ^= 0xFF;
+    WriteProgram(box, "INSTALL", MakeSelfExtracting(program, bad, self));
+    r = box.Run({"out"}, "", options);
+    EXPECT_EQ(r.out, kCrc);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(SelfExtract, WithoutDefaultsItAsksBeforeReplacing) {
+    const Bytes program = ReadBinary(ReleaseBinary());
+    Sandbox box;
+    WriteProgram(box, "setup.exe", MakeSelfExtracting(program, Archive()));
+    box.Write("A.TXT", std::string("old"));
+    RunOptions options;
+    options.binary = box.Path("setup.exe");
+    RunResult r = box.Run({}, "n\n", options);
+    EXPECT_EQ(r.out, kBanner + kExists + "A.TXT" + kOverwrite);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.Read("A.TXT"), "old");
+}
+
+TEST(SelfExtract, AVolumeSetThatStartsInTheProgram) {
+    const Bytes program = ReadBinary(ReleaseBinary());
+    ArchiveWriter w;
+    Member big;
+    big.name = "BIG";
+    big.method = 3;
+    big.content = Bytes(5000, 'b');
+    for (std::size_t i = 0; i < big.content.size(); i += 7) big.content[i] = static_cast<std::uint8_t>(i);
+    w.Stored("A", "a").Add(big).End();
+    for (const std::string& name : {std::string("setup.exe"), std::string("SETUP")}) {
+        VolumeOptions options;
+        options.capacities = {900};
+        options.firstOffset = program.size();
+        std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
+        ASSERT_GE(volumes.size(), 3u);
+        Sandbox box;
+        WriteProgram(box, name, MakeSelfExtracting(program, volumes[0]));
+        const std::string stem = name == "SETUP" ? "SETUP" : "setup";
+        for (std::size_t i = 1; i < volumes.size(); ++i) box.Write(stem + std::to_string(i + 1) + ".olm", volumes[i]);
+        box.MakeDir("out");
+        RunOptions run;
+        run.binary = box.Path(name);
+        RunResult r = box.Run({"-k", "out"}, "", run);
+        EXPECT_EQ(r.status, 0) << name << r.out;
+        EXPECT_TRUE(box.Read("out/BIG") == std::string(big.content.begin(), big.content.end())) << name;
+    }
+}
+
+}  // namespace
+}  // namespace velt_test
