@@ -1,0 +1,86 @@
+// Writes seed corpora for the fuzz targets with the project's own writer:
+//   make_seeds DIR   ->   DIR/program, DIR/method10, DIR/lzw
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "tests/support/archive.h"
+#include "tests/support/lzw_encoder.h"
+#include "tests/support/method10_encoder.h"
+#include "tests/support/volumes.h"
+
+using namespace velt_test;
+
+namespace {
+
+void Save(const std::filesystem::path& dir, const std::string& name, std::uint8_t control, const Bytes& body) {
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.put(static_cast<char>(control));
+    out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
+Bytes Content(int kind, std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes out(size);
+    static const char text[] = "the quick brown fox jumps over the lazy dog\r\n";
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (kind) {
+        case 0: out[i] = static_cast<std::uint8_t>(text[i % (sizeof text - 1)]); break;
+        case 1: out[i] = static_cast<std::uint8_t>(rng()); break;
+        case 2: out[i] = static_cast<std::uint8_t>(i / 300); break;
+        default: out[i] = static_cast<std::uint8_t>(0x8F + rng() % 3); break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    int n = 0;
+    for (int method : {2, 3, 8, 9, 10}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Member m;
+            m.name = "M" + std::to_string(kind);
+            m.method = method;
+            m.content = Content(kind, 300 + 700 * static_cast<std::size_t>(kind), static_cast<unsigned>(kind));
+            m.lzwBits = 9 + kind;
+            ArchiveWriter w;
+            w.Description(20, "seed").Directory("D").Add(m).DirectoryEnd().Stored("S", "s").End();
+            Save(root / "program", "archive" + std::to_string(n++), 0x40, w.bytes());
+            m.password = "SECRET";
+            Save(root / "program", "garbled" + std::to_string(n++), 0x48, ArchiveWriter().Add(m).End().bytes());
+
+            // A volume set joined by the separator the target splits on.
+            VolumeOptions options;
+            options.capacities = {400};
+            Bytes joined;
+            for (const Bytes& v : SplitVolumes(ArchiveWriter().Add(m).End().bytes(), options)) {
+                if (!joined.empty()) joined.insert(joined.end(), {0xF0, 'V', 'O', 'L'});
+                joined.insert(joined.end(), v.begin(), v.end());
+            }
+            Save(root / "program", "volumes" + std::to_string(n++), 0x84, joined);
+        }
+    }
+    for (int kind = 0; kind < 4; ++kind) {
+        const Bytes content = Content(kind, 2000 + 3000 * static_cast<std::size_t>(kind), 10u + kind);
+        Save(root / "method10", "m10-" + std::to_string(kind), 0, Method10Encode(RunLengthEncode(content)));
+        Save(root / "method10", "m10-small-" + std::to_string(kind), 0x10, Method10Encode(RunLengthEncode(content)));
+        for (int bits = 9; bits <= 13; ++bits) {
+            Bytes data{static_cast<std::uint8_t>(bits)};
+            const Bytes codes = LzwEncode(RunLengthEncode(content), bits);
+            data.insert(data.end(), codes.begin(), codes.end());
+            Save(root / "lzw", "m8-" + std::to_string(kind) + "-" + std::to_string(bits), 0, data);
+        }
+        Save(root / "lzw", "m9-" + std::to_string(kind), 0x80, LzwEncode(content, 13));
+    }
+    return 0;
+}
