@@ -1,0 +1,62 @@
+// Module huf2: the adaptive Huffman code of literals, the end symbol and
+// match lengths. Encoder and decoder evolve the same tree symbol by symbol,
+// so every step here must be repeated exactly.
+#pragma once
+
+#include "driver/types.h"
+#include "method10/bitio.h"
+
+inline constexpr u16 kSymbolCount = 314;  // 256 literals, the end, 57 lengths
+inline constexpr u16 kNodeCount = 627;
+inline constexpr u16 kBlockIds = 629;
+inline constexpr u16 kLastNode = kNodeCount - 1;
+inline constexpr u16 kEndSymbol = 256;
+inline constexpr u16 kRebuildCount = 0x8000;
+
+// No leaf lies deeper than 21, so no code is longer than 21 bits. The nodes
+// are numbered in order of non-increasing count, siblings x and x - 1 side
+// by side, children numbered above their parent (pairs are always nodes
+// 2j - 1 and 2j). Take a leaf at depth d, the path v0 (root) .. vd and the
+// sibling ui of each vi. The pair of v(i+1) lies above vi, which lies in the
+// pair of ui, so ui is numbered below v(i+1) and count(ui) >= count(v(i+1)).
+// Hence count(v(i-1)) = count(vi) + count(ui) >= count(vi) + count(v(i+1)),
+// with count(vd) >= 1 and count(v(d-1)) >= 2: the root counts at least the
+// Fibonacci number F(d + 2). The root never counts more than 0x8000 = 32768
+// when a symbol is decoded, and F(24) = 46368 > 32768, so d <= 21.
+inline constexpr u32 kMaxCodeBits = 21;
+
+// The tree as an array of nodes in order of count; node 0 is the root. A
+// block is a maximal run of nodes of equal count; its leader is its lowest
+// node, the one an updated node trades places with.
+struct SymbolTreeRecord {
+    i16 link[kNodeCount];     // internal: its 0-child x (1-child x - 1); leaf: -1 - symbol
+    u16 parent[kNodeCount];   // none for the root (0)
+    u16 freq[kNodeCount];     // leaf: the symbol's count; internal: the sum of its children's
+    u16 block[kNodeCount];    // id of the node's block
+    u16 leafNode[kSymbolCount];
+    u16 leader[kBlockIds];
+    u16 freeBlocks[kBlockIds];  // ids not in use, a stack
+    u16 freeTop;
+};
+extern SymbolTreeRecord SymbolTree;
+
+// The fresh tree of a member: every symbol counted once.
+void InitSymbolTree();
+
+// Counts the symbol and reshapes the tree; rebuilds it first when the root
+// has reached 0x8000.
+void UpdateTree(u16 symbol);
+
+// Halves every count and builds the tree anew from the leaves.
+void RebuildTree();
+
+// Reads one symbol's code and counts the symbol.
+inline u16 DecodeSymbol(BitReaderRecord& r) {
+    const i16* const link = SymbolTree.link;
+    i32 node = link[0];
+    // Internal nodes link to positive numbers, leaves to negative ones.
+    while (node > 0) node = link[node - static_cast<i32>(GetBit(r))];
+    const u16 symbol = static_cast<u16>(-1 - node);
+    UpdateTree(symbol);
+    return symbol;
+}

@@ -1,0 +1,6 @@
+# The test encoder in the support library runs its adaptive code on the
+# simple model tree.
+target_sources(velt_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/simple_tree.cpp)
+
+velt_add_test(method10_tests
+  ${CMAKE_CURRENT_LIST_DIR}/symbol_tree_test.cpp)

@@ -1,0 +1,40 @@
+// Looks into the program's symbol tree for the tests.
+#pragma once
+
+#include <string>
+
+#include "method10/bitio.h"
+#include "method10/huf2.h"
+#include "tests/method10/simple_tree.h"
+
+namespace velt_test {
+
+// The code of a symbol in the program's tree, as "0" and "1".
+inline std::string ProgramCodeOf(int symbol) {
+    std::string code;
+    for (int n = SymbolTree.leafNode[symbol]; n != 0; n = SymbolTree.parent[n]) {
+        code.insert(code.begin(), SymbolTree.link[SymbolTree.parent[n]] == n ? '0' : '1');
+    }
+    return code;
+}
+
+inline std::string SimpleCodeOf(const SimpleSymbolTree& tree, int symbol) {
+    std::string code;
+    for (int bit : tree.CodeOf(symbol)) code.push_back(bit != 0 ? '1' : '0');
+    return code;
+}
+
+// A reader holding exactly these bits and nothing after them.
+inline BitReaderRecord ReaderOf(const std::string& bits) {
+    BitReaderRecord r{};
+    for (char c : bits) {
+        r.bitBuffer |= static_cast<std::uint64_t>(c == '1') << (63 - r.bitCount);
+        ++r.bitCount;
+    }
+    return r;
+}
+
+// Every invariant of the tree and its blocks; empty when all hold.
+std::string TreeFault();
+
+}  // namespace velt_test
