@@ -77,72 +77,81 @@ void LzwDecode() {
     u16* const prefix = LzwDictionary.prefixLink;
     const u32 maxBits = s.maxBits;
     const u32 tableLimit = s.tableLimit;
-    const u32 stagingCapacity = StagingBuffer.capacity;
-    u32 fill = StagingBuffer.fill;
+    // A string fits while fill + length + 1 stays below the capacity.
+    u8* const stagingEnd = StagingBuffer.bytes + StagingBuffer.capacity - 1;
+    u8* out = StagingBuffer.bytes + StagingBuffer.fill;
+    // Below it a string of up to four bytes fits, and so do four bytes.
+    u8* const shortEnd = stagingEnd - 4;
     u32 width = s.codeWidth;
     u32 widthLimit = s.widthLimit;
     u32 mask = (1u << width) - 1;
     u32 nextFree = s.nextFree;
     u32 previousCode = s.previousCode;
+    u32 previousLength = previousCode == NoCode ? 0 : length[previousCode];
     u32 groupCount = s.groupCount;
     u32 heldCount = s.heldCount;
     u32 heldBits = s.heldBits;
     u32 clearPending = s.clearPending;
     u32 firstByte = s.firstByte;
-    u32 codeError = s.codeError;
 
-    // Once the pass has taken a byte, the held bits at a code boundary are
-    // the top heldCount bits of the byte taken last, so the loop keeps only
-    // heldCount; heldBits holds the previous pass's bits until then.
-    auto createEntry = [&](u32 entry) {
-        suffix[entry] = static_cast<u8>(firstByte);
-        length[entry] = static_cast<u16>(length[previousCode] + 1);
-        prefix[entry] = static_cast<u16>(previousCode);
-    };
+    // Two readers. The fast one keeps only `bit`, the window bits taken, and
+    // takes a whole code from the four bytes at bit / 8 while they lie in the
+    // window and no width change is due. The careful one works a byte at a
+    // time on pos and heldCount as the state keeps them, so that a pass can
+    // stop anywhere; it also takes the bits held over from the last pass.
+    // Between codes, once the pass has taken a byte, the held bits are the
+    // top heldCount bits of the byte taken last.
+    const u32 fastEnd = window >= 4 ? (window - 3) * 8 : 0;
+    bool carried = heldCount != 0;
+    u32 fastLimit = carried ? 0 : fastEnd;
+    u32 bit = pos * 8;
+    // Also 0 after a clear code, so that one test finds either change due.
+    u32 growLimit = clearPending != 0 ? 0 : widthLimit;
 
     for (;;) {
-        if (pos == window) {
-            heldBits = in[pos - 1] >> (8 - heldCount);
-            break;
-        }
-
-        if (nextFree > widthLimit || clearPending != 0) {
-            // The rest of the group holds no codes: pass over the bytes that
-            // its remaining code slots of the old width would fill.
-            u32 avail = heldCount;
-            while (groupCount < 8) {
-                if (avail >= width) {
-                    ++groupCount;
-                    avail -= width;
-                } else if (pos == window) {
-                    heldCount = avail;
-                    goto passEnd;
-                } else {
-                    ++pos;
-                    avail += 8;
-                }
-            }
-            width = clearPending != 0 ? 9 : width + 1;
-            clearPending = 0;
-            groupCount = 0;
-            heldCount = 0;
-            heldBits = 0;
-            widthLimit = WidthLimitOf(width, maxBits);
-            mask = (1u << width) - 1;
-        }
-
-        if (groupCount == 8) groupCount = 0;
         u32 x;
-        if (window - pos >= 4 && (pos != 0 || heldCount == 0)) {
-            // Four bytes from the code's first held bit cover any code of
-            // up to 13 bits at any bit offset.
-            const u32 bit = pos * 8 - heldCount;
+        if (bit < fastLimit && nextFree <= growLimit) {
             x = (LoadLe32(in + (bit >> 3)) >> (bit & 7)) & mask;
-            const u32 end = bit + width;
-            pos = (end + 7) >> 3;
-            heldCount = pos * 8 - end;
+            bit += width;
+            groupCount = (groupCount & 7) + 1;
         } else {
-            u32 bits = pos != 0 ? static_cast<u32>(in[pos - 1] >> (8 - heldCount)) : heldBits;
+            if (!carried) {
+                pos = (bit + 7) >> 3;
+                heldCount = pos * 8 - bit;
+                heldBits = pos != 0 ? static_cast<u32>(in[pos - 1] >> (8 - heldCount)) : 0;
+            }
+            carried = false;
+            fastLimit = fastEnd;
+            if (pos == window) break;
+
+            if (nextFree > widthLimit || clearPending != 0) {
+                // The rest of the group holds no codes: pass over the bytes
+                // that its remaining slots of the old width would fill.
+                u32 avail = heldCount;
+                while (groupCount < 8) {
+                    if (avail >= width) {
+                        ++groupCount;
+                        avail -= width;
+                    } else if (pos == window) {
+                        heldCount = avail;
+                        goto passEnd;
+                    } else {
+                        ++pos;
+                        avail += 8;
+                    }
+                }
+                width = clearPending != 0 ? 9 : width + 1;
+                clearPending = 0;
+                groupCount = 0;
+                heldCount = 0;
+                heldBits = 0;
+                widthLimit = WidthLimitOf(width, maxBits);
+                growLimit = widthLimit;
+                mask = (1u << width) - 1;
+            }
+
+            if (groupCount == 8) groupCount = 0;
+            u32 bits = heldBits;
             u32 count = heldCount;
             while (count < width) {
                 if (pos == window) {
@@ -154,51 +163,87 @@ void LzwDecode() {
                 count += 8;
             }
             x = bits & mask;
-            heldCount = count - width;
+            ++groupCount;
+            bit = pos * 8 - (count - width);
         }
 
-        ++groupCount;
-        clearPending = x == ClearCode;
-        if (x == ClearCode) {
-            ResetDictionary();
-            nextFree = kFirstFree;
-            previousCode = NoCode;
-            continue;
-        }
-        u32 incode = x;
-        if (x > nextFree || (x == nextFree && previousCode == NoCode)) {
-            codeError = 1;
-            incode = 0;
-        } else {
-            // Codes stay below 2^width <= tableLimit, so an entry made for
-            // x = nextFree lies inside the tables.
-            if (x == nextFree) createEntry(x);
-
-            // The string goes last byte first straight into its place. Each
-            // entry's prefix is an older entry one byte shorter, so the walk
-            // meets a single byte after exactly length - 1 links.
-            const u32 len = length[x];
-            if (fill + len + 1 >= stagingCapacity) {
-                StagingBuffer.fill = static_cast<u16>(fill);
-                CallSlot(7);
-                fill = StagingBuffer.fill;
+        if (x >= nextFree || x == ClearCode) {
+            if (x == ClearCode) {
+                // Entries 0-255 never change within a member, so the reset
+                // needs no rebuild.
+                nextFree = kFirstFree;
+                previousCode = NoCode;
+                previousLength = 0;
+                clearPending = 1;
+                growLimit = 0;
+                continue;
             }
-            u8* const at = StagingBuffer.bytes + fill;
-            u8* p = at + len - 1;
+            if (x > nextFree || previousCode == NoCode) {
+                // Unusable: nothing is written, and decoding goes on as if
+                // the byte 0 had come.
+                s.codeError = 1;
+                if (nextFree < tableLimit && previousCode != NoCode) {
+                    suffix[nextFree] = static_cast<u8>(firstByte);
+                    length[nextFree] = static_cast<u16>(previousLength + 1);
+                    prefix[nextFree] = static_cast<u16>(previousCode);
+                    ++nextFree;
+                }
+                previousCode = 0;
+                previousLength = 1;
+                continue;
+            }
+            // x = nextFree: the previous string and the first byte decoded
+            // last. Codes stay below 2^width <= tableLimit, so the entry lies
+            // inside the tables.
+            suffix[x] = static_cast<u8>(firstByte);
+            length[x] = static_cast<u16>(previousLength + 1);
+            prefix[x] = static_cast<u16>(previousCode);
+        }
+
+        // The string goes last byte first straight into its place. Each
+        // entry's prefix is an older entry one byte shorter, so the walk
+        // meets a single byte, which stands for itself, after exactly
+        // length - 1 links.
+        const u32 len = length[x];
+        if (len <= 4 && out < shortEnd) {
+            // Most strings are short: take four bytes without a branch per
+            // byte (links past a single byte read some entry, unused) and
+            // store them at once; the bytes past the string are written over
+            // by the strings that follow.
+            const u32 c1 = prefix[x] & (kDictionarySize - 1);
+            const u32 c2 = prefix[c1] & (kDictionarySize - 1);
+            const u32 c3 = prefix[c2] & (kDictionarySize - 1);
+            const u32 v = (static_cast<u32>(suffix[x]) << 24 | static_cast<u32>(suffix[c1]) << 16 |
+                           static_cast<u32>(suffix[c2]) << 8 | suffix[c3]) >> (32 - 8 * len);
+            out[0] = static_cast<u8>(v);
+            out[1] = static_cast<u8>(v >> 8);
+            out[2] = static_cast<u8>(v >> 16);
+            out[3] = static_cast<u8>(v >> 24);
+            firstByte = v & 0xFF;
+        } else {
+            if (out + len >= stagingEnd) {
+                StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
+                CallSlot(7);
+                out = StagingBuffer.bytes + StagingBuffer.fill;
+            }
             u32 c = x;
-            while (p > at) {
-                *p-- = suffix[c];
+            for (u8* p = out + len - 1; p > out; --p) {
+                *p = suffix[c];
                 c = prefix[c];
             }
-            *at = suffix[c];
-            firstByte = *at;
-            fill += len;
+            *out = static_cast<u8>(c);
+            firstByte = c;
         }
+        out += len;
+
         if (nextFree < tableLimit && previousCode != NoCode) {
-            createEntry(nextFree);
+            suffix[nextFree] = static_cast<u8>(firstByte);
+            length[nextFree] = static_cast<u16>(previousLength + 1);
+            prefix[nextFree] = static_cast<u16>(previousCode);
             ++nextFree;
         }
-        previousCode = incode;
+        previousCode = x;
+        previousLength = len;
     }
 
 passEnd:
@@ -211,8 +256,7 @@ passEnd:
     s.heldCount = static_cast<u16>(heldCount);
     s.clearPending = static_cast<u16>(clearPending);
     s.firstByte = static_cast<u8>(firstByte);
-    s.codeError = static_cast<u16>(codeError);
-    StagingBuffer.fill = static_cast<u16>(fill);
+    StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
 }
 
 void LzwFinish() {
