@@ -1,8 +1,116 @@
-// Placeholder until the decoder lands: passes on and decodes nothing.
 #include "method10/sl.h"
 
+#include <cstring>
+
+#include "driver/scanner.h"
+#include "driver/velt.h"
+#include "method10/bitio.h"
+#include "method10/huf1.h"
+#include "method10/huf2.h"
 #include "pipeline/stages.h"
 
-void WindowStart() { CallSlot(2); }
-void WindowDecode() {}
-void WindowFinish() { CallSlot(12); }
+SlidingWindowRecord SlidingWindow;
+
+static_assert(kWorkAreaSize >= kWindowSize + kWindowOverflow, "the window and its overflow room");
+
+namespace {
+
+inline constexpr u16 kFirstLength = 257;  // the match symbol of length 3
+inline constexpr u16 kLengthBias = 254;
+
+}  // namespace
+
+void WindowStart() {
+    ResetBits();
+    InitSymbolTree();
+    BuildPositionCode();
+    std::memset(WorkArea.bytes, 0, kSpacesStart);
+    std::memset(WorkArea.bytes + kSpacesStart, ' ', kWindowSize - kSpacesStart);
+    SlidingWindow = {};
+    CallSlot(2);
+}
+
+void FlushWindow(u16 n) {
+    DataBuffer& staging = StagingBuffer;
+    u16 done = 0;
+    for (;;) {
+        const u16 room = static_cast<u16>(staging.capacity - staging.fill);
+        const u16 piece = n - done < room ? static_cast<u16>(n - done) : room;
+        std::memcpy(staging.bytes + staging.fill, WorkArea.bytes + done, piece);
+        staging.fill = static_cast<u16>(staging.fill + piece);
+        done = static_cast<u16>(done + piece);
+        if (done >= n) return;
+        CallSlot(7);
+    }
+}
+
+void WindowDecode() {
+    if (CurrentHeader.compressedSize == 0 || SlidingWindow.ended) return;
+    BeginPass();
+    if (BitReader.stopFlag) return;
+
+    BitReaderRecord r = BitReader;
+    const u8* const in = InputBuffer.bytes;
+    u8* const window = WorkArea.bytes;
+    u32 w = SlidingWindow.writePos;
+    bool ended = false;
+    bool held = false;
+    for (;;) {
+        if (r.stopFlag) {
+            // The member's bits ran out inside the last item.
+            ended = true;
+            break;
+        }
+        FillBits(r, in);
+        if (r.keepReserve && BitsLeft(r) < kItemReserveBits) {
+            held = true;
+            break;
+        }
+        const u32 symbol = DecodeSymbol(r);
+        if (symbol < kEndSymbol) {
+            window[w++] = static_cast<u8>(symbol);
+            if (w == kWindowSize) {
+                FlushWindow(kWindowSize);
+                w = 0;
+            }
+            continue;
+        }
+        if (symbol == kEndSymbol) {
+            ended = true;
+            break;
+        }
+        const u32 length = symbol - kLengthBias;
+        const u32 distance = DecodePosition(r);
+        u32 from = (w - distance - 1) & (kWindowSize - 1);
+        u8* to = window + w;
+        if (from < w) {
+            // The source trails the write position by at most 4096 and may
+            // follow it into the overflow room: bytes this match just wrote.
+            const u8* src = window + from;
+            for (u32 i = 0; i < length; ++i) to[i] = src[i];
+        } else {
+            // The source lies in the window's previous cycle and wraps; the
+            // write position is then below 4096 and stays inside.
+            for (u32 i = 0; i < length; ++i) {
+                to[i] = window[from];
+                from = (from + 1) & (kWindowSize - 1);
+            }
+        }
+        w += length;
+        if (w >= kWindowSize) {
+            FlushWindow(kWindowSize);
+            w -= kWindowSize;
+            std::memcpy(window, window + kWindowSize, w);
+        }
+    }
+    SlidingWindow.writePos = static_cast<u16>(w);
+    SlidingWindow.ended = ended;
+    BitReader = r;
+    if (held) KeepReserve();
+}
+
+void WindowFinish() {
+    if (SlidingWindow.writePos != 0) FlushWindow(SlidingWindow.writePos);
+    CallSlot(7);
+    CallSlot(12);
+}

@@ -3,4 +3,8 @@
 target_sources(velt_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/simple_tree.cpp)
 
 velt_add_test(method10_tests
-  ${CMAKE_CURRENT_LIST_DIR}/symbol_tree_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/bit_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reference_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/symbol_tree_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp)
