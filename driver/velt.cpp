@@ -150,6 +150,7 @@ void ExitProgram() {
 void ProgramEntry(int argc, char** argv) {
     HostStartup();
     if (!PlanMemory()) OutOfMemory();
+    BuildCrcTables();
     const char* selfPath = HostSelfPath();
     CarveNameArena(argc, argv, selfPath);
     ReadCommandLine(argc, argv, selfPath);

@@ -15,28 +15,9 @@ MethodDescriptor CurrentDescriptor;
 
 namespace {
 
-struct CrcTables {
-    u16 t[8][256];
-};
-
-// Slicing by eight: t[k][b] is the CRC of byte b followed by k zero bytes.
-constexpr CrcTables MakeCrcTables() {
-    CrcTables tables{};
-    for (int b = 0; b < 256; ++b) {
-        u16 crc = static_cast<u16>(b);
-        for (int bit = 0; bit < 8; ++bit) crc = static_cast<u16>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-        tables.t[0][b] = crc;
-    }
-    for (int k = 1; k < 8; ++k) {
-        for (int b = 0; b < 256; ++b) {
-            const u16 prev = tables.t[k - 1][b];
-            tables.t[k][b] = static_cast<u16>((prev >> 8) ^ tables.t[0][prev & 0xFF]);
-        }
-    }
-    return tables;
-}
-
-constexpr CrcTables kCrc = MakeCrcTables();
+// Slicing by eight: CrcTable[k][b] is the CRC of byte b followed by k zero
+// bytes. Built at start-up rather than stored: 4 KB less in the program file.
+u16 CrcTable[8][256];
 
 constexpr MethodDescriptor kStored = {{
     PasswordReset, PassOn<1>, PassOn<2>, CrcReset, ChainEnd,
@@ -71,8 +52,22 @@ const MethodDescriptor* const MethodTable[20] = {
     &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
+void BuildCrcTables() {
+    for (u32 b = 0; b < 256; ++b) {
+        u16 crc = static_cast<u16>(b);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<u16>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        CrcTable[0][b] = crc;
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (u32 b = 0; b < 256; ++b) {
+            const u16 prev = CrcTable[k - 1][b];
+            CrcTable[k][b] = static_cast<u16>((prev >> 8) ^ CrcTable[0][prev & 0xFF]);
+        }
+    }
+}
+
 u16 Crc16(u16 crc, const u8* bytes, u32 count) {
-    const auto& t = kCrc.t;
+    const auto& t = CrcTable;
     while (count >= 8) {
         const u32 lo = (static_cast<u32>(bytes[0]) | (static_cast<u32>(bytes[1]) << 8)) ^ crc;
         crc = static_cast<u16>(t[7][lo & 0xFF] ^ t[6][lo >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^

@@ -8,14 +8,19 @@
 namespace velt_test {
 namespace {
 
-TEST(Crc16, KnownAnswer) {
+class Crc16Test : public ::testing::Test {
+protected:
+    void SetUp() override { BuildCrcTables(); }
+};
+
+TEST_F(Crc16Test, KnownAnswer) {
     const Bytes check = ToBytes("123456789");
     EXPECT_EQ(Crc16(0, check.data(), static_cast<std::uint32_t>(check.size())), 0xBB3D);
     EXPECT_EQ(ReferenceCrc16(check), 0xBB3D);
     EXPECT_EQ(Crc16(0, nullptr, 0), 0);
 }
 
-TEST(Crc16, TableMethodMatchesBitwiseAtEveryLengthAndSplit) {
+TEST_F(Crc16Test, TableMethodMatchesBitwiseAtEveryLengthAndSplit) {
     std::mt19937 rng(7);
     Bytes data(1000);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
