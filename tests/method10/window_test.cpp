@@ -7,6 +7,7 @@
 #include <random>
 
 #include "driver/velt.h"
+#include "method10/bitio.h"
 #include "method10/sl.h"
 #include "pipeline/stages.h"
 #include "tests/method10/harness.h"
@@ -114,6 +115,39 @@ TEST(Window, FullStagingLoadsGoToSlot7) {
     const StagedRun run = DecodeWhole(Method10Encode(content));
     EXPECT_EQ(run.bytes, content);
     EXPECT_EQ(run.loads, (std::vector<std::size_t>{20000, 20000, 10000}));
+}
+
+// The last bytes of a load, while the member goes on: a window too short
+// for the longest item is carried whole to the front, unread; a longer one
+// decodes until too few bits are left and carries the rest.
+TEST(Window, ShortWindowAtTheLoadEnd) {
+    std::uint8_t bytes[32] = {};
+    const Bytes stream = Method10Encode(Text("ABABABABAB"));  // A and B take 9 bits each
+    for (std::size_t length : {1u, 4u, 5u}) {
+        PrepareStages();
+        WindowStart();
+        std::copy(stream.begin(), stream.begin() + static_cast<long>(length), bytes + 20);
+        InputBuffer = {};
+        InputBuffer.bytes = bytes;
+        InputBuffer.capacity = 32;
+        InputBuffer.readPos = 20;
+        InputBuffer.validEnd = static_cast<u16>(20 + length);
+        CurrentHeader.compressedSize = 100;
+        WindowDecode();
+        if (length < 5) {
+            EXPECT_EQ(SlidingWindow.writePos, 0) << length;
+            EXPECT_EQ(InputBuffer.carry, length);
+            EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + static_cast<long>(length), bytes));
+        } else {
+            // 40 bits: 'A' (9) leaves 31, too few for another item.
+            EXPECT_EQ(SlidingWindow.writePos, 1);
+            EXPECT_EQ(WorkArea.bytes[0], 'A');
+            EXPECT_EQ(InputBuffer.carry, 3);  // 7 bits of the second byte stay in the reader
+            EXPECT_EQ(BitReader.bitCount, 7u);
+            EXPECT_TRUE(std::equal(stream.begin() + 2, stream.begin() + 5, bytes));
+        }
+        EXPECT_EQ(InputBuffer.readPos, 20);
+    }
 }
 
 // Streams that the load boundaries could cut anywhere: long codes, dense
