@@ -98,19 +98,29 @@ void LzwDecode() {
     // takes a whole code from the four bytes at bit / 8 while they lie in the
     // window and no width change is due. The careful one works a byte at a
     // time on pos and heldCount as the state keeps them, so that a pass can
-    // stop anywhere; it also takes the bits held over from the last pass.
-    // Between codes, once the pass has taken a byte, the held bits are the
-    // top heldCount bits of the byte taken last.
+    // stop anywhere and the next one resumes exactly there; it also takes
+    // the bits held over from the last pass. Between codes, once the pass has
+    // taken a byte, the held bits are the top heldCount bits of the byte
+    // taken last, so the two hand over without moving a bit.
     const u32 fastEnd = window >= 4 ? (window - 3) * 8 : 0;
     bool carried = heldCount != 0;
     u32 fastLimit = carried ? 0 : fastEnd;
     u32 bit = pos * 8;
     // Also 0 after a clear code, so that one test finds either change due.
     u32 growLimit = clearPending != 0 ? 0 : widthLimit;
+    u32 fastCodes = 0;
 
     for (;;) {
+        if (fastCodes == 0 && bit < fastLimit && nextFree <= growLimit) {
+            // Codes the fast reader may take in a row: all begin below
+            // fastLimit, and nextFree, which grows by at most one a code,
+            // cannot pass growLimit before the last of them.
+            fastCodes = (fastLimit - bit + width - 1) / width;
+            if (nextFree < tableLimit && growLimit - nextFree + 1 < fastCodes) fastCodes = growLimit - nextFree + 1;
+        }
         u32 x;
-        if (bit < fastLimit && nextFree <= growLimit) {
+        if (fastCodes != 0) {
+            --fastCodes;
             x = (LoadLe32(in + (bit >> 3)) >> (bit & 7)) & mask;
             bit += width;
             groupCount = (groupCount & 7) + 1;
@@ -176,6 +186,7 @@ void LzwDecode() {
                 previousLength = 0;
                 clearPending = 1;
                 growLimit = 0;
+                fastCodes = 0;
                 continue;
             }
             if (x > nextFree || previousCode == NoCode) {
