@@ -1,6 +1,6 @@
 #include "tests/method10/reference_decoder.h"
 
-#include "tests/method10/simple_tree.h"
+#include "tests/support/simple_tree.h"
 #include "tests/support/method10_encoder.h"
 
 namespace velt_test {

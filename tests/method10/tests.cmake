@@ -1,7 +1,3 @@
-# The test encoder in the support library runs its adaptive code on the
-# simple model tree.
-target_sources(velt_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/simple_tree.cpp)
-
 velt_add_test(method10_tests
   ${CMAKE_CURRENT_LIST_DIR}/bit_reader_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damaged_test.cpp

@@ -5,7 +5,7 @@
 
 #include "method10/bitio.h"
 #include "method10/huf2.h"
-#include "tests/method10/simple_tree.h"
+#include "tests/support/simple_tree.h"
 
 namespace velt_test {
 

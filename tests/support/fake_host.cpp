@@ -22,7 +22,9 @@ std::map<int, OpenFile> Handles;
 int NextHandle = 3;
 std::jmp_buf ExitJump;
 int ExitStatus;
-std::vector<void*> StartupBlocks;
+// Never destroyed, so that the last run's block is still reachable when
+// the leak checker looks at process exit.
+std::vector<void*>& StartupBlocks = *new std::vector<void*>;
 long long ArchiveBytesRead;
 
 std::string Lower(std::string s) {

@@ -2,7 +2,7 @@
 // its adaptive code runs on the simple model tree of the tests.
 #pragma once
 
-#include "tests/method10/simple_tree.h"
+#include "tests/support/simple_tree.h"
 #include "tests/support/archive.h"
 
 namespace velt_test {

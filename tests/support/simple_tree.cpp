@@ -1,4 +1,4 @@
-#include "tests/method10/simple_tree.h"
+#include "tests/support/simple_tree.h"
 
 #include <utility>
 
