@@ -15,7 +15,6 @@ static_assert(kWorkAreaSize >= kWindowSize + kWindowOverflow, "the window and it
 
 namespace {
 
-inline constexpr u16 kFirstLength = 257;  // the match symbol of length 3
 inline constexpr u16 kLengthBias = 254;
 
 }  // namespace
