@@ -278,6 +278,13 @@ TEST(LzwDecoder, SameOutputWhateverThePasses) {
 TEST(LzwDecoder, StateAtEveryByteMatchesByteLongPasses) {
     for (const Stream& s : SplitStreams()) {
         const std::size_t n = std::min<std::size_t>(s.data.size(), 6000);
+        // The bytes checked hold group passes, and at M = 12 pairs of
+        // 12-bit codes.
+        const ModelResult checked = ModelDecode(Bytes(s.data.begin(), s.data.begin() + static_cast<long>(n)), s.preset);
+        EXPECT_GT(checked.bitsPassedOver, 0u) << s.name;
+        if (s.preset == 0 && s.data[0] == 12) {
+            EXPECT_EQ(checked.widestCode, 12u) << s.name;
+        }
         std::vector<LzwStateRecord> states;
         std::vector<std::size_t> produced;
         {

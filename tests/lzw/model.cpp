@@ -1,5 +1,7 @@
 #include "tests/lzw/model.h"
 
+#include <algorithm>
+
 namespace velt_test {
 
 ModelResult ModelDecode(const Bytes& data, int presetBits) {
@@ -30,6 +32,7 @@ ModelResult ModelDecode(const Bytes& data, int presetBits) {
         if (nextFree > widthLimit || clearPending) {
             const std::size_t groupEnd = groupStart + 8 * width;
             if (groupEnd > total) break;
+            r.bitsPassedOver += groupEnd - bit;
             bit = groupEnd;
             width = clearPending ? 9 : width + 1;
             clearPending = false;
@@ -45,6 +48,7 @@ ModelResult ModelDecode(const Bytes& data, int presetBits) {
         unsigned x = 0;
         for (unsigned k = 0; k < width; ++k, ++bit) x |= ((data[bit / 8] >> (bit % 8)) & 1u) << k;
         r.codes.push_back(x);
+        r.widestCode = std::max(r.widestCode, width);
         ++groupCount;
         clearPending = x == 256;
         if (x == 256) {

@@ -18,6 +18,8 @@ struct ModelResult {
     bool widthRefused = false;
     unsigned width = 0;  // the decoder's width and nextFree at the end
     unsigned nextFree = 0;
+    unsigned widestCode = 0;                 // the largest width a code was read at
+    std::size_t bitsPassedOver = 0;          // in group passes
 };
 
 // presetBits 13 for a method-9 stream; 0 for method 8 (the first byte is M).
