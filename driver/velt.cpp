@@ -8,6 +8,7 @@
 #include "driver/scanner.h"
 #include "driver/volume.h"
 #include "pipeline/run_length.h"
+#include "pipeline/crc16.h"
 #include "pipeline/stages.h"
 #include "platform/host.h"
 

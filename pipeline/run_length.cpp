@@ -32,15 +32,23 @@ void RunLengthExpand() {
 
     while (in < end) {
         if (!escape) {
-            // Literals: the common case, tested after each byte is written.
-            const u8 b = *in++;
-            if (b == kRunEscape) {
-                escape = true;
-                continue;
+            // Literals, the common case: copy them up to the next escape in
+            // pieces that end exactly where the one-byte loop would flush.
+            const u8* stop = static_cast<const u8*>(std::memchr(in, kRunEscape, static_cast<std::size_t>(end - in)));
+            if (stop == nullptr) stop = end;
+            while (in < stop) {
+                const u32 room = limit - fill;
+                const u32 piece = static_cast<u32>(stop - in) < room ? static_cast<u32>(stop - in) : room;
+                std::memcpy(out + fill, in, piece);
+                in += piece;
+                fill += piece;
+                last = in[-1];
+                if (fill >= limit) flush();
             }
-            out[fill++] = b;
-            last = b;
-            if (fill >= limit) flush();
+            if (in < end) {
+                escape = true;
+                ++in;
+            }
             continue;
         }
         escape = false;

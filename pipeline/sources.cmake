@@ -1,3 +1,4 @@
 list(APPEND VELT_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/crc16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_length.cpp)

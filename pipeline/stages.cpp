@@ -7,6 +7,7 @@
 #include "driver/velt.h"
 #include "lzw/lzw.h"
 #include "method10/sl.h"
+#include "pipeline/crc16.h"
 #include "pipeline/run_length.h"
 
 u16 RunningCrc;
@@ -14,10 +15,6 @@ u32 PasswordCursor;
 MethodDescriptor CurrentDescriptor;
 
 namespace {
-
-// Slicing by eight: CrcTable[k][b] is the CRC of byte b followed by k zero
-// bytes. Built at start-up rather than stored: 4 KB less in the program file.
-u16 CrcTable[8][256];
 
 constexpr MethodDescriptor kStored = {{
     PasswordReset, PassOn<1>, PassOn<2>, CrcReset, ChainEnd,
@@ -51,33 +48,6 @@ const MethodDescriptor* const MethodTable[20] = {
     nullptr, nullptr, &kStored, &kRunLength, nullptr, nullptr, nullptr, nullptr, &kLzwRunLength, &kLzw,
     &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
-
-void BuildCrcTables() {
-    for (u32 b = 0; b < 256; ++b) {
-        u16 crc = static_cast<u16>(b);
-        for (int bit = 0; bit < 8; ++bit) crc = static_cast<u16>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-        CrcTable[0][b] = crc;
-    }
-    for (int k = 1; k < 8; ++k) {
-        for (u32 b = 0; b < 256; ++b) {
-            const u16 prev = CrcTable[k - 1][b];
-            CrcTable[k][b] = static_cast<u16>((prev >> 8) ^ CrcTable[0][prev & 0xFF]);
-        }
-    }
-}
-
-u16 Crc16(u16 crc, const u8* bytes, u32 count) {
-    const auto& t = CrcTable;
-    while (count >= 8) {
-        const u32 lo = (static_cast<u32>(bytes[0]) | (static_cast<u32>(bytes[1]) << 8)) ^ crc;
-        crc = static_cast<u16>(t[7][lo & 0xFF] ^ t[6][lo >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
-                               t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
-        bytes += 8;
-        count -= 8;
-    }
-    while (count-- > 0) crc = static_cast<u16>((crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF]);
-    return crc;
-}
 
 void PasswordReset() {
     PasswordCursor = 0;

@@ -46,9 +46,4 @@ void CopyToStaging();
 void StagingToOutput();
 void CrcUpdate();
 
-// CRC-16, reflected polynomial 0xA001, no final XOR, over `count` bytes;
-// the tables are built once at start-up.
-void BuildCrcTables();
-u16 Crc16(u16 crc, const u8* bytes, u32 count);
-
 void ResetPipelineState();

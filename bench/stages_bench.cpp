@@ -1,0 +1,61 @@
+// Micro-benchmarks of the shared stages: the CRC and the run-length
+// expander, on 20 MB of text-like and random bytes.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "driver/velt.h"
+#include "pipeline/run_length.h"
+#include "pipeline/crc16.h"
+#include "pipeline/stages.h"
+
+namespace {
+
+std::vector<u8> Data(bool random) {
+    std::vector<u8> d(20000000);
+    std::mt19937 rng(1);
+    static const char text[] = "It was the best of times, it was the worst of times.  ";
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = random ? static_cast<u8>(rng()) : static_cast<u8>(text[i % 54]);
+    return d;
+}
+
+void Crc(benchmark::State& state) {
+    BuildCrcTables();
+    const std::vector<u8> d = Data(state.range(0) != 0);
+    for (auto _ : state) {
+        u16 crc = 0;
+        for (std::size_t at = 0; at < d.size(); at += 40000) crc = Crc16(crc, d.data() + at, 40000);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(Crc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+u8 OutputStore[40000];
+u8 StagingStore[20000];
+void Drop() { OutputBuffer.fill = 0; }
+void Nothing() {}
+
+void RunLength(benchmark::State& state) {
+    const std::vector<u8> d = Data(state.range(0) != 0);
+    ResetProgramState();
+    OutputBuffer = {OutputStore, 40000, 0};
+    StagingBuffer = {StagingStore, 20000, 0};
+    CurrentDescriptor.slot[3] = Nothing;
+    CurrentDescriptor.slot[8] = Drop;
+    for (auto _ : state) {
+        RunLengthStart();
+        for (std::size_t at = 0; at < d.size(); at += 20000) {
+            std::copy(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + 20000), StagingStore);
+            StagingBuffer.fill = 20000;
+            RunLengthExpand();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(RunLength)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

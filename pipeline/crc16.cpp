@@ -1,0 +1,142 @@
+#include "pipeline/crc16.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define VELT_CRC_FOLDING 1
+#endif
+
+namespace {
+
+constexpr u32 kPolynomial = 0xA001;
+
+// Slicing by sixteen: CrcTable[k][b] is the CRC of byte b followed by k zero
+// bytes. Built at start-up rather than stored: 8 KB less in the program file.
+u16 CrcTable[16][256];
+
+#if VELT_CRC_FOLDING
+// The CRC-16 is the low half of a reflected 32-bit CRC whose polynomial is
+// the 16-bit one times x^16, so the folding of 32-bit CRCs applies as it is.
+// Blocks of 16 bytes are folded forward with carry-less multiplication by
+// x^n mod Q, where Q(x) = x^32 + x^31 + x^18 + x^16; the last block is then
+// finished by the tables.
+constexpr u64 kQ = 0x180050000ull;
+
+constexpr u64 XPowModQ(u32 n) {
+    u64 r = 1;
+    for (u32 i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & (1ull << 32)) r ^= kQ;
+    }
+    return r;
+}
+
+// A polynomial of degree below 32 as the reflected 64-bit operand that the
+// multiplication expects: x^d at bit 63 - d.
+constexpr u64 Reflected(u64 poly) {
+    u64 out = 0;
+    for (int d = 0; d < 32; ++d) {
+        if (poly & (1ull << d)) out |= 1ull << (63 - d);
+    }
+    return out;
+}
+
+// Folding a block over D bits multiplies its first half by x^(D+64) and its
+// second by x^D; the product of two reflected operands carries one more x,
+// hence the - 1.
+constexpr u64 FoldHigh(u32 distance) { return Reflected(XPowModQ(distance + 63)); }
+constexpr u64 FoldLow(u32 distance) { return Reflected(XPowModQ(distance - 1)); }
+
+struct FoldConstants {
+    u64 by512[2], by384[2], by256[2], by128[2];
+};
+constexpr FoldConstants kFold = {
+    {FoldHigh(512), FoldLow(512)}, {FoldHigh(384), FoldLow(384)},
+    {FoldHigh(256), FoldLow(256)}, {FoldHigh(128), FoldLow(128)},
+};
+
+bool UseFolding;
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i block, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Load(const u64 (&k)[2]) {
+    return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+}
+
+// At least 64 bytes: four lanes of 16 bytes, folded 64 bytes at a time.
+__attribute__((target("pclmul,sse2"))) u16 CrcFolding(u16 crc, const u8* bytes, u32 count) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(bytes);
+    __m128i a0 = _mm_xor_si128(_mm_loadu_si128(p), _mm_cvtsi32_si128(crc));
+    __m128i a1 = _mm_loadu_si128(p + 1);
+    __m128i a2 = _mm_loadu_si128(p + 2);
+    __m128i a3 = _mm_loadu_si128(p + 3);
+    p += 4;
+    count -= 64;
+    const __m128i k512 = Load(kFold.by512);
+    while (count >= 64) {
+        a0 = _mm_xor_si128(Fold(a0, k512), _mm_loadu_si128(p));
+        a1 = _mm_xor_si128(Fold(a1, k512), _mm_loadu_si128(p + 1));
+        a2 = _mm_xor_si128(Fold(a2, k512), _mm_loadu_si128(p + 2));
+        a3 = _mm_xor_si128(Fold(a3, k512), _mm_loadu_si128(p + 3));
+        p += 4;
+        count -= 64;
+    }
+    __m128i a = _mm_xor_si128(_mm_xor_si128(Fold(a0, Load(kFold.by384)), Fold(a1, Load(kFold.by256))),
+                              _mm_xor_si128(Fold(a2, Load(kFold.by128)), a3));
+    const __m128i k128 = Load(kFold.by128);
+    while (count >= 16) {
+        a = _mm_xor_si128(Fold(a, k128), _mm_loadu_si128(p));
+        ++p;
+        count -= 16;
+    }
+    u8 last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
+    return Crc16Tables(Crc16Tables(0, last, 16), reinterpret_cast<const u8*>(p), count);
+}
+#endif
+
+}  // namespace
+
+void BuildCrcTables() {
+    for (u32 b = 0; b < 256; ++b) {
+        u16 crc = static_cast<u16>(b);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<u16>((crc & 1) ? (crc >> 1) ^ kPolynomial : crc >> 1);
+        CrcTable[0][b] = crc;
+    }
+    for (int k = 1; k < 16; ++k) {
+        for (u32 b = 0; b < 256; ++b) {
+            const u16 prev = CrcTable[k - 1][b];
+            CrcTable[k][b] = static_cast<u16>((prev >> 8) ^ CrcTable[0][prev & 0xFF]);
+        }
+    }
+#if VELT_CRC_FOLDING
+    unsigned eax, ebx, ecx, edx;
+    UseFolding = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) != 0;
+#endif
+}
+
+u16 Crc16Tables(u16 crc, const u8* bytes, u32 count) {
+    const auto& t = CrcTable;
+    // The 16-bit CRC meets only the first two bytes of each block of 16; the
+    // others go through their tables independently.
+    while (count >= 16) {
+        const u32 head = (static_cast<u32>(bytes[0]) | (static_cast<u32>(bytes[1]) << 8)) ^ crc;
+        crc = static_cast<u16>(t[15][head & 0xFF] ^ t[14][head >> 8] ^ t[13][bytes[2]] ^ t[12][bytes[3]] ^
+                               t[11][bytes[4]] ^ t[10][bytes[5]] ^ t[9][bytes[6]] ^ t[8][bytes[7]] ^
+                               t[7][bytes[8]] ^ t[6][bytes[9]] ^ t[5][bytes[10]] ^ t[4][bytes[11]] ^
+                               t[3][bytes[12]] ^ t[2][bytes[13]] ^ t[1][bytes[14]] ^ t[0][bytes[15]]);
+        bytes += 16;
+        count -= 16;
+    }
+    while (count-- > 0) crc = static_cast<u16>((crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF]);
+    return crc;
+}
+
+u16 Crc16(u16 crc, const u8* bytes, u32 count) {
+#if VELT_CRC_FOLDING
+    if (UseFolding && count >= 64) return CrcFolding(crc, bytes, count);
+#endif
+    return Crc16Tables(crc, bytes, count);
+}

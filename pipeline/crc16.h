@@ -1,0 +1,15 @@
+// CRC-16 with the reflected polynomial 0xA001, initial value 0, no final
+// XOR: the CRC of "123456789" is 0xBB3D.
+#pragma once
+
+#include "driver/types.h"
+
+// Builds the tables and picks the fastest method the processor offers; once,
+// at start-up.
+void BuildCrcTables();
+
+// Runs the CRC on over `count` bytes.
+u16 Crc16(u16 crc, const u8* bytes, u32 count);
+
+// The table method alone, whatever the processor: tests compare the two.
+u16 Crc16Tables(u16 crc, const u8* bytes, u32 count);
