@@ -6,35 +6,16 @@
 
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/in_process.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string console;
-    std::map<std::string, Bytes> files;
-};
-
-Outcome RunPlan(const Bytes& archive, bool small, const std::vector<std::string>& args = {"a.olm", "out"}) {
-    fake::Host& host = fake::Fresh();
-    if (small) host.memoryLimit = 72000;
-    host.files["a.olm"].data = archive;
-    host.files["out"].directory = true;
-    Outcome o;
-    o.status = fake::Run(args);
-    o.console = host.console;
-    for (auto& [name, file] : host.files) {
-        if (name != "a.olm" && !file.directory) o.files[name] = file.data;
-    }
-    return o;
-}
-
 void ExpectSameUnderBothPlans(const Bytes& archive, const std::map<std::string, Bytes>& expected,
                               const std::string& label, const std::vector<std::string>& args = {"a.olm", "out"}) {
-    Outcome full = RunPlan(archive, false, args);
-    Outcome small = RunPlan(archive, true, args);
+    const Extracted full = Extract(archive, Plan::Full, args);
+    const Extracted small = Extract(archive, Plan::Small, args);
     EXPECT_EQ(full.status, 0) << label << full.console;
     EXPECT_EQ(full.files, expected) << label;
     EXPECT_EQ(small.status, full.status) << label;
@@ -76,12 +57,11 @@ TEST(BufferPlans, SkippedBodiesLargerThanTheBuffer) {
     ArchiveWriter w;
     w.Record(22, "", Bytes(30000, 1)).Stored("A", "a").Record(34, "", Bytes(70000, 2)).Stored("B", "b");
     w.Info(21, {InfoItem{0, Bytes(25000, 'x'), std::nullopt}}).Stored("C", "c").End();
-    Outcome full = RunPlan(w.bytes(), false);
     ExpectSameUnderBothPlans(w.bytes(), {{"out/A", ToBytes("a")}, {"out/B", ToBytes("b")}, {"out/C", ToBytes("c")}},
                              "skipped");
     // The bodies are passed by seeking: far fewer bytes are read than the file holds.
     std::size_t read = 0;
-    for (std::size_t size : fake::Current().readSizes) read += size;
+    for (std::size_t size : Extract(w.bytes(), Plan::Small, {"a.olm", "out"}).readSizes) read += size;
     EXPECT_LT(read, 3 * 5500u + 25000u);
 }
 
@@ -107,9 +87,8 @@ TEST(BufferPlans, WriteSizesFollowTheBuffers) {
     m.content = Bytes(100000, 'q');
     m.content[50000] = 'x';
     const Bytes archive = ArchiveWriter().Add(m).End().bytes();
-    for (bool small : {false, true}) {
-        RunPlan(archive, small);
-        for (std::size_t size : fake::Current().writeSizes) EXPECT_LE(size, small ? 5496u : 39996u);
+    for (Plan plan : kPlans) {
+        for (std::size_t size : Extract(archive, plan).writeSizes) EXPECT_LE(size, plan == Plan::Small ? 5496u : 39996u);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "driver/command_line.h"
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/in_process.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 #include "tests/support/volumes.h"
 
@@ -15,10 +17,12 @@ namespace {
 
 using namespace texts;
 
+// Bytes 0x8E to 0x91 for small alphabets: escapes everywhere.
 Bytes Random(std::size_t size, unsigned seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(alphabet == 256 ? rng() : 0x8E + rng() % alphabet);
+    Bytes out = RandomBytes(size, seed, alphabet);
+    if (alphabet < 256) {
+        for (auto& b : out) b = static_cast<std::uint8_t>(b + 0x8E);
+    }
     return out;
 }
 
@@ -51,25 +55,6 @@ TEST(VolumeSets, WrongDiskThenTheRightOne) {
     EXPECT_EQ(host.files["M"].data, m.content);
 }
 
-struct Outcome {
-    int status;
-    std::string console;
-    std::map<std::string, Bytes> files;
-};
-
-Outcome RunSet(const std::map<std::string, Bytes>& inputs, bool small, const std::vector<std::string>& args) {
-    fake::Host& host = fake::Fresh();
-    if (small) host.memoryLimit = 72000;
-    for (const auto& [name, data] : inputs) host.files[name].data = data;
-    Outcome o;
-    o.status = fake::Run(args);
-    o.console = host.console;
-    for (auto& [name, file] : host.files) {
-        if (inputs.count(name) == 0 && !file.directory) o.files[name] = file.data;
-    }
-    return o;
-}
-
 TEST(VolumeSets, SameFilesUnderBothPlans) {
     for (std::size_t capacity : {900u, 5499u, 5500u, 5530u, 19990u, 20000u, 20027u, 33333u}) {
         ArchiveWriter w;
@@ -91,8 +76,8 @@ TEST(VolumeSets, SameFilesUnderBothPlans) {
         std::map<std::string, Bytes> inputs;
         for (std::size_t v = 0; v < volumes.size(); ++v)
             inputs[v == 0 ? "SET.OLM" : "SET" + std::to_string(v + 1) + ".OLM"] = volumes[v];
-        Outcome full = RunSet(inputs, false, {"-k", "-gpass", "SET.OLM"});
-        Outcome small = RunSet(inputs, true, {"-k", "-gpass", "SET.OLM"});
+        const Extracted full = RunInProcess(inputs, Plan::Full, {"-k", "-gpass", "SET.OLM"});
+        const Extracted small = RunInProcess(inputs, Plan::Small, {"-k", "-gpass", "SET.OLM"});
         EXPECT_EQ(full.status, 0) << capacity << full.console;
         EXPECT_TRUE(full.files == expected) << capacity;
         EXPECT_EQ(small.status, 0) << capacity << small.console;

@@ -4,17 +4,13 @@
 
 #include "tests/support/archive.h"
 #include "tests/support/runner.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
 namespace {
 
 using namespace texts;
-
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes NameOnly(const std::string& name) {
     Member m;

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "tests/support/archive.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/in_process.h"
 #include "tests/support/runner.h"
 #include "tests/support/texts.h"
 
@@ -178,25 +178,13 @@ TEST(Hostile, LinkWhereAMemberGoesIsNeverFollowed) {
 
 TEST(Hostile, SameOutcomeUnderBothBufferPlans) {
     for (const Hostile& c : Cases()) {
-        std::string console[2];
-        int status[2];
-        std::map<std::string, Bytes> files[2];
-        for (int plan = 0; plan < 2; ++plan) {
-            fake::Host& host = fake::Fresh();
-            if (plan == 1) host.memoryLimit = 72000;
-            host.files["a.olm"].data = c.archive;
-            host.files["out"].directory = true;
-            status[plan] = fake::Run({"-o", "a.olm", "out"});
-            console[plan] = host.console;
-            for (const auto& [name, file] : host.files) {
-                if (!file.directory) files[plan][name] = file.data;
-            }
-        }
-        EXPECT_EQ(status[0], c.status) << c.label;
-        EXPECT_EQ(console[0], kBanner + c.out) << c.label;
-        EXPECT_EQ(status[1], status[0]) << c.label;
-        EXPECT_EQ(console[1], console[0]) << c.label;
-        EXPECT_TRUE(files[1] == files[0]) << c.label;
+        const Extracted full = Extract(c.archive, Plan::Full, {"-o", "a.olm", "out"});
+        const Extracted small = Extract(c.archive, Plan::Small, {"-o", "a.olm", "out"});
+        EXPECT_EQ(full.status, c.status) << c.label;
+        EXPECT_EQ(full.console, kBanner + c.out) << c.label;
+        EXPECT_EQ(small.status, full.status) << c.label;
+        EXPECT_EQ(small.console, full.console) << c.label;
+        EXPECT_TRUE(small.files == full.files) << c.label;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/lzw/harness.h"
 #include "tests/lzw/model.h"
 #include "tests/support/archive.h"
+#include "tests/support/test_data.h"
 #include "tests/support/lzw_encoder.h"
 #include "tests/support/texts.h"
 
@@ -47,11 +48,6 @@ Bytes Str(const std::string& s) {
     return ToBytes(s);
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Text-like bytes: words from a small vocabulary, so strings repeat.
 Bytes Words(std::size_t size, unsigned seed) {
     static const char* const kWords[] = {"the ", "archive ", "member ", "code ", "width ", "group ", "table ",
@@ -81,7 +77,7 @@ TEST(LzwDecoder, StreamsOfTheFormat) {
         {"a first code of 257", LzwPack({257, 97, 257}, 13), {0x61, 0x00, 0x61}, true},
         {"257 twice: firstByte is 0 before any string", LzwPack({257, 257}, 13), {0x00, 0x00}, true},
         {"ends 6 bits into a code", Bytes{0x61, 0xC4, 0x00}, {0x61, 0x62}, false},
-        {"the stream ends in a group pass", Concat(LzwPack({97, 256}, 13), Bytes(3, 0xFF)), {0x61}, false},
+        {"the stream ends in a group pass", Cat(LzwPack({97, 256}, 13), Bytes(3, 0xFF)), {0x61}, false},
         {"empty", {}, {}, false},
     };
     EXPECT_EQ(LzwPack({97, 257, 258}, 13), (Bytes{0x61, 0x02, 0x0A, 0x04}));
@@ -128,7 +124,7 @@ TEST(LzwDecoder, ClearCodePassesOverTheRestOfItsGroup) {
          Str("abcdefghihi")},
         {"first code of a 10-bit group",
          RawBits().Repeat('x', 9, 256).Put(256, 10).Repeat(1023, 10, 7).Put('q', 9).bytes(),
-         Concat(Bytes(256, 'x'), Str("q"))},
+         Cat(Bytes(256, 'x'), Str("q"))},
         {"clear right after a clear",
          RawBits().Put('a', 9).Put(256, 9).Repeat(511, 9, 6).Put(256, 9).Repeat(511, 9, 7).Put('b', 9).bytes(),
          Str("ab")},
@@ -148,7 +144,7 @@ TEST(LzwDecoder, WidthByteOfMethod8) {
     for (int m : {0, 8, 9, 10, 11, 12, 13, 14, 255}) {
         const bool accepted = m >= 9 && m <= 13;
         Bytes data{static_cast<std::uint8_t>(m)};
-        data = Concat(data, LzwEncode(content, accepted ? m : 13));
+        data = Cat(data, LzwEncode(content, accepted ? m : 13));
         for (bool quiet : {false, true}) {
             for (std::size_t piece : {std::size_t{20000}, std::size_t{1}}) {
                 Decoded d = DecodeMember(data, 0, {piece}, quiet);
@@ -199,7 +195,7 @@ TEST(LzwDecoder, MaxBits9StaysAtWidth9) {
     // Every code is 9 bits wide, and entries stop at 511.
     EXPECT_EQ(data.size(), (codes.size() * 9 + 7) / 8);
     EXPECT_EQ(*std::max_element(codes.begin(), codes.end()), 511u);
-    Decoded d = DecodeMember(Concat({9}, data), 0);
+    Decoded d = DecodeMember(Cat({9}, data), 0);
     EXPECT_EQ(d.out, content);
     EXPECT_EQ(d.state.codeWidth, 9);
     EXPECT_EQ(d.state.nextFree, 512);
@@ -218,7 +214,7 @@ TEST(LzwDecoder, FullTableAtMaxBits12) {
     LzwHarness h;
     h.Start(0);
     std::memset(LzwDictionary.suffixByte + 4096, 0x5A, 4096);
-    h.Passes(Concat({12}, data), [](std::size_t) { return std::size_t{4000}; });
+    h.Passes(Cat({12}, data), [](std::size_t) { return std::size_t{4000}; });
     Decoded d = h.Finish();
     EXPECT_EQ(d.out, content);
     EXPECT_EQ(d.state.codeWidth, 12);
@@ -227,8 +223,8 @@ TEST(LzwDecoder, FullTableAtMaxBits12) {
 
     // A clear code starts the dictionary afresh at width 9.
     const Bytes more = Words(3000, 13);
-    const Bytes both = Concat(content, more);
-    const Bytes clearedData = Concat({12}, LzwEncode(both, LzwOptions{12, {content.size()}, false}));
+    const Bytes both = Cat(content, more);
+    const Bytes clearedData = Cat({12}, LzwEncode(both, LzwOptions{12, {content.size()}, false}));
     Decoded cleared = DecodeMember(clearedData, 0);
     EXPECT_EQ(cleared.out, both);
     const ModelResult model = ModelDecode(clearedData, 0);
@@ -250,9 +246,9 @@ std::vector<Stream> SplitStreams() {
     return {
         {"method 9 with clears", LzwEncode(text, LzwOptions{13, {2500, 2511, 9000}, false}), 13},
         {"method 8 at M = 12, clears when full",
-         Concat({12}, LzwEncode(RunLengthEncode(Concat(text, text)), LzwOptions{12, {700}, true})), 0},
-        {"method 8 at M = 9", Concat({9}, LzwEncode(text, LzwOptions{9, {3000, 3001}, true})), 0},
-        {"damaged", Concat(LzwPack({97, 300, 257, 256, 258, 98, 99}, 13), LzwEncode(text, 13)), 13},
+         Cat({12}, LzwEncode(RunLengthEncode(Cat(text, text)), LzwOptions{12, {700}, true})), 0},
+        {"method 8 at M = 9", Cat({9}, LzwEncode(text, LzwOptions{9, {3000, 3001}, true})), 0},
+        {"damaged", Cat(LzwPack({97, 300, 257, 256, 258, 98, 99}, 13), LzwEncode(text, 13)), 13},
     };
 }
 
@@ -322,7 +318,7 @@ TEST(LzwDecoder, DamagedStreamsDecodeAsTheModelSays) {
     const Bytes text = Words(5000, 21);
     const Stream bases[] = {
         {"method 9", LzwEncode(text, LzwOptions{13, {1200}, false}), 13},
-        {"method 8", Concat({10}, LzwEncode(text, LzwOptions{10, {}, true})), 0},
+        {"method 8", Cat({10}, LzwEncode(text, LzwOptions{10, {}, true})), 0},
     };
     std::mt19937 rng(17);
     auto check = [](const Bytes& data, int preset, const std::string& label) {
@@ -363,7 +359,7 @@ TEST(LzwDecoder, StagingBufferTakesAStringOnlyWhileItFits) {
     for (unsigned literals : {19996u, 19997u}) {
         std::vector<unsigned> codes(literals, 'a');
         codes.push_back(257);  // "aa"
-        Decoded d = DecodeMember(Concat({9}, LzwPack(codes, 9)), 0);
+        Decoded d = DecodeMember(Cat({9}, LzwPack(codes, 9)), 0);
         EXPECT_EQ(d.out, Bytes(literals + 2, 'a'));
         const std::vector<std::size_t> loads =
             literals == 19997 ? std::vector<std::size_t>{19997, 2} : std::vector<std::size_t>{19998};

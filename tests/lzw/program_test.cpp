@@ -9,7 +9,8 @@
 #include "tests/lzw/model.h"
 #include "tests/lzw/real_data.h"
 #include "tests/support/archive.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/in_process.h"
+#include "tests/support/test_data.h"
 #include "tests/support/lzw_encoder.h"
 #include "tests/support/runner.h"
 #include "tests/support/texts.h"
@@ -31,29 +32,9 @@ std::size_t SizeOf(DataKind kind) {
     return 0;
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string console;
-    std::map<std::string, Bytes> files;
-};
-
-Outcome Extract(const Bytes& archive, bool smallPlan, bool quiet = false) {
-    fake::Host& host = fake::Fresh();
-    if (smallPlan) host.memoryLimit = 72000;
-    host.files["a.olm"].data = archive;
-    host.files["out"].directory = true;
-    Outcome o;
-    o.status = quiet ? fake::Run({"-q", "a.olm", "out"}) : fake::Run({"a.olm", "out"});
-    o.console = host.console;
-    for (auto& [name, file] : host.files) {
-        if (name != "a.olm" && !file.directory) o.files[name] = std::move(file.data);
-    }
-    return o;
+// The member goes to out/; quiet adds -q.
+Extracted ExtractTo(const Bytes& archive, Plan plan, bool quiet = false) {
+    return quiet ? Extract(archive, plan, {"-q", "a.olm", "out"}) : Extract(archive, plan, {"a.olm", "out"});
 }
 
 Member LzwMember(const std::string& name, int method, const Bytes& content, const Bytes& data) {
@@ -78,7 +59,7 @@ void ExpectExtracted(const std::vector<Member>& members, const std::string& labe
     }
     const Bytes archive = w.End().bytes();
     for (bool small : {false, true}) {
-        Outcome o = Extract(archive, small);
+        const Extracted o = ExtractTo(archive, small ? Plan::Small : Plan::Full);
         EXPECT_EQ(o.status, 0) << label << (small ? ", small plan" : "");
         EXPECT_EQ(o.console, console) << label << (small ? ", small plan" : "");
         EXPECT_TRUE(o.files == expected) << label << (small ? ", small plan" : "");
@@ -95,7 +76,7 @@ TEST_P(CompressStreams, ExtractByteForByte) {
     const Bytes content = RealData(kind, SizeOf(kind));
     const std::optional<Bytes> packed = Compress(RunLengthEncode(content), bits);
     ASSERT_TRUE(packed.has_value());
-    std::vector<Member> members{LzwMember("M8.BIN", 8, content, Concat({static_cast<std::uint8_t>(bits)}, *packed))};
+    std::vector<Member> members{LzwMember("M8.BIN", 8, content, Cat({static_cast<std::uint8_t>(bits)}, *packed))};
     if (bits == 13) {
         const std::optional<Bytes> plain = Compress(content, 13);
         ASSERT_TRUE(plain.has_value());
@@ -136,12 +117,12 @@ TEST_P(ProjectStreams, WithClearCodesExtract) {
     const int bits = GetParam();
     Bytes content;
     for (DataKind kind : {DataKind::Text, DataKind::Binary, DataKind::English, DataKind::Random}) {
-        content = Concat(content, RealData(kind, 400000));
+        content = Cat(content, RealData(kind, 400000));
     }
     LzwOptions options{bits, {}, true};
     for (std::size_t at = 1000; at < content.size(); at = at * 3 + 7) options.clearAt.push_back(at);
     std::vector<Member> members{LzwMember(
-        "M8.BIN", 8, content, Concat({static_cast<std::uint8_t>(bits)}, LzwEncode(RunLengthEncode(content), options)))};
+        "M8.BIN", 8, content, Cat({static_cast<std::uint8_t>(bits)}, LzwEncode(RunLengthEncode(content), options)))};
     if (bits == 13) members.push_back(LzwMember("M9.BIN", 9, content, LzwEncode(content, options)));
     ExpectExtracted(members, "M = " + std::to_string(bits));
 }
@@ -152,18 +133,18 @@ TEST(LzwProgram, WidthByteRefusedButTheRunGoesOn) {
     for (int width : {8, 14, 0, 255}) {
         // Empty content: the CRC of nothing is 0, so the member passes its
         // check and the next one is extracted.
-        Member bad = LzwMember("BAD", 8, {}, Concat({static_cast<std::uint8_t>(width)}, LzwEncode(ToBytes("abc"), 13)));
+        Member bad = LzwMember("BAD", 8, {}, Cat({static_cast<std::uint8_t>(width)}, LzwEncode(ToBytes("abc"), 13)));
         const Bytes archive = ArchiveWriter().Add(bad).Stored("NEXT", "ok").End().bytes();
         for (bool quiet : {false, true}) {
-            Outcome o = Extract(archive, false, quiet);
+            const Extracted o = ExtractTo(archive, Plan::Full, quiet);
             EXPECT_EQ(o.status, 1) << width;
             // In quiet mode the first line is hidden: ExitCode is set just after it.
             const std::string expected =
                 quiet ? kInvalid + kExtracting + "out/NEXT" + kHint
                       : kBanner + kExtracting + "out/BAD" + kTooManyBits + kInvalid + kExtracting + "out/NEXT" + kHint;
             EXPECT_EQ(o.console, expected) << width << (quiet ? " quiet" : "");
-            EXPECT_EQ(o.files["out/BAD"], Bytes{}) << width;
-            EXPECT_EQ(o.files["out/NEXT"], ToBytes("ok")) << width;
+            EXPECT_EQ(o.files.at("out/BAD"), Bytes{}) << width;
+            EXPECT_EQ(o.files.at("out/NEXT"), ToBytes("ok")) << width;
         }
     }
 }
@@ -193,14 +174,14 @@ TEST(LzwProgram, DamagedStreamsAreJudgedByTheCrc) {
         const bool codeError = ModelDecode(c.data, 13).codeError;
         const std::string tail = c.status == 1 ? kCrc : "";
         for (bool small : {false, true}) {
-            Outcome o = Extract(archive, small);
+            const Extracted o = ExtractTo(archive, small ? Plan::Small : Plan::Full);
             EXPECT_EQ(o.status, c.status) << c.name;
             EXPECT_EQ(o.console, kBanner + kExtracting + "out/A" + (codeError ? kDecompressionErrors : "") + tail)
                 << c.name;
-            EXPECT_EQ(o.files["out/A"], ModelDecode(c.data, 13).out) << c.name;
+            EXPECT_EQ(o.files.at("out/A"), ModelDecode(c.data, 13).out) << c.name;
         }
         // Quiet mode hides the decoder's line while ExitCode is still 0.
-        EXPECT_EQ(Extract(archive, false, true).console, tail) << c.name;
+        EXPECT_EQ(ExtractTo(archive, Plan::Full, true).console, tail) << c.name;
     }
     EXPECT_TRUE(ModelDecode(aboveNextFree, 13).codeError);
 }
@@ -216,7 +197,7 @@ TEST(LzwProgram, ReleaseProgramExtractsCompressStreams) {
     Sandbox box;
     box.Write("set.olm", ArchiveWriter()
                              .Add(LzwMember("TEXT.TXT", 9, text, *nine))
-                             .Add(LzwMember("PROG.BIN", 8, binary, Concat({12}, *eight)))
+                             .Add(LzwMember("PROG.BIN", 8, binary, Cat({12}, *eight)))
                              .End()
                              .bytes());
     box.MakeDir("out");

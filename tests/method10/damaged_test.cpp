@@ -7,20 +7,14 @@
 #include <random>
 
 #include "driver/scanner.h"
-#include "tests/method10/extract.h"
+#include "tests/support/in_process.h"
+#include "tests/support/test_data.h"
 #include "tests/method10/reference_decoder.h"
 #include "tests/support/method10_encoder.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
 namespace {
-
-Bytes Noise(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 Bytes Lines(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -64,7 +58,7 @@ void CheckBothPlans(const Bytes& archive, const Bytes& content, const Bytes& exp
 
 TEST(Damaged, CutShortByTheEndOfTheFile) {
     Bytes content = Lines(50000, 1);
-    const Bytes noise = Noise(20000, 11);
+    const Bytes noise = RandomBytes(20000, 11);
     content.insert(content.end(), noise.begin(), noise.end());
     const Bytes data = Method10Encode(RunLengthEncode(content));
     ASSERT_GT(data.size(), 20100u);
@@ -99,7 +93,7 @@ TEST(Damaged, BitFlips) {
 TEST(Damaged, NoEndSymbol) {
     Method10Options options;
     options.endSymbol = false;
-    for (const Bytes& content : {Bytes{'A'}, Lines(30000, 4), Noise(25000, 5)}) {
+    for (const Bytes& content : {Bytes{'A'}, Lines(30000, 4), RandomBytes(25000, 5)}) {
         const Bytes stream = RunLengthEncode(content);
         const Bytes data = Method10Encode(stream, options);
         // The 0 bits after the last item may decode as more items, unless a
@@ -117,7 +111,7 @@ TEST(Damaged, BytesAfterTheEndSymbolAreIgnored) {
     const Bytes content = Lines(30000, 6);
     const Bytes data = Method10Encode(RunLengthEncode(content));
     // Noise, and a whole second stream that would decode if it were read.
-    for (const Bytes& tail : {Noise(3, 7), Noise(30000, 8), Method10Encode(RunLengthEncode(Lines(40000, 9)))}) {
+    for (const Bytes& tail : {RandomBytes(3, 7), RandomBytes(30000, 8), Method10Encode(RunLengthEncode(Lines(40000, 9)))}) {
         Bytes longer = data;
         longer.insert(longer.end(), tail.begin(), tail.end());
         ArchiveWriter writer;
@@ -129,7 +123,7 @@ TEST(Damaged, BytesAfterTheEndSymbolAreIgnored) {
 
 TEST(Damaged, NoiseForData) {
     for (std::size_t size : {1u, 2u, 7u, 300u, 5500u, 24000u, 70000u}) {
-        const Bytes data = Noise(size, static_cast<std::uint32_t>(size));
+        const Bytes data = RandomBytes(size, static_cast<std::uint32_t>(size));
         const Bytes archive = ArchiveWriter().Add(Method10({}, data)).End().bytes();
         CheckBothPlans(archive, {}, Expected(data), "noise of " + std::to_string(size));
     }

@@ -9,37 +9,13 @@
 #include <set>
 
 #include "driver/scanner.h"
-#include "tests/method10/extract.h"
+#include "tests/support/in_process.h"
+#include "tests/support/test_data.h"
 #include "tests/support/method10_encoder.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
 namespace {
-
-Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
-
-// Words, numbers and line breaks: matches of every length and distance.
-Bytes Prose(std::size_t size, std::uint32_t seed) {
-    static const char* const kWords[] = {"archive ", "member ", "window ", "tree ", "count ", "the ",
-                                         "of ", "and ", "a ", "to ", "is ", ".\r\n", ", ", "0x90 "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
-        if (rng() % 9 == 0) {
-            const std::string n = std::to_string(rng() % 100000) + " ";
-            out.insert(out.end(), n.begin(), n.end());
-        }
-        const char* w = kWords[rng() % 14];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(size);
-    return out;
-}
 
 // Records of a binary file: small integers, runs of zeros, 0x90 bytes.
 Bytes Binary(std::size_t size, std::uint32_t seed) {
@@ -98,7 +74,7 @@ TEST(RoundTrip, EveryKindOfContentUnderBothPlans) {
         }
         const Bytes archive = writer.End().bytes();
         for (Plan plan : kPlans) {
-            const Extracted e = Extract(archive, plan, password);
+            const Extracted e = Extract(archive, plan, {"-g" + password, "a.olm"});
             EXPECT_EQ(e.status, 0) << Name(plan) << " [" << password << "]";
             EXPECT_EQ(e.console.find(texts::kCrc), std::string::npos) << Name(plan);
             for (const Content& c : Contents()) {
@@ -117,7 +93,7 @@ TEST(RoundTrip, WrongPasswordFailsTheCrcCheck) {
     m.password = "right";
     const Bytes archive = ArchiveWriter().Add(m).End().bytes();
     for (Plan plan : kPlans) {
-        const Extracted e = Extract(archive, plan, "wrong");
+        const Extracted e = Extract(archive, plan, {"-gwrong", "a.olm"});
         EXPECT_EQ(e.status, 1);
         EXPECT_NE(e.console.find(texts::kCrc), std::string::npos);
     }

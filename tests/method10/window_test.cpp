@@ -13,33 +13,13 @@
 #include "tests/method10/harness.h"
 #include "tests/method10/reference_decoder.h"
 #include "tests/support/method10_encoder.h"
+#include "tests/support/test_data.h"
 
 namespace velt_test {
 namespace {
 
 Bytes Text(const std::string& s) {
     return ToBytes(s);
-}
-
-Bytes RandomBytes(std::size_t size, std::uint32_t seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng() % static_cast<std::uint32_t>(alphabet));
-    return out;
-}
-
-// Text-like bytes with repeats near and far, for streams full of matches.
-Bytes Prose(std::size_t size, std::uint32_t seed) {
-    static const char* const kWords[] = {"the ", "window ", "slides ", "over ", "a ", "stream ", "of ",
-                                         "bytes ", "and ", "matches ", "reach ", "back\r\n", "far ", "near "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const char* w = kWords[rng() % 14];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(size);
-    return out;
 }
 
 TEST(Window, StreamsFromTheFormat) {
