@@ -223,6 +223,12 @@ bool AdvanceInput() {
     return !Refill(RefillFor::MemberData);
 }
 
+bool MoreInputMayFollow() {
+    // A volume whose data are used up is followed by the next one at the
+    // next Refill.
+    return !InputBuffer.sourceEnded || (VolumeNumber != 0 && VolumeBytes == VolumeLimit);
+}
+
 void SkipForward(u32 distance) {
     VolumeBytes += distance;
     HostSkipForward(ArchiveFile, distance);

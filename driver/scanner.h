@@ -15,7 +15,7 @@ struct InputBufferRecord {
     u16 ungarbledEnd;  // member bytes before this are unscrambled already
     u16 carry;         // bytes at the front that the next Refill keeps
     bool endOfData;    // a Refill found nothing at all; every later one fails
-    bool sourceEnded;  // the last read met the end of the file
+    bool sourceEnded;  // the last read met the end of the archive or volume file
 };
 extern InputBufferRecord InputBuffer;
 
@@ -57,6 +57,10 @@ bool AdvanceInput();
 // volume's limit only while a member's data are read.
 enum class RefillFor { Records, MemberData };
 bool Refill(RefillFor purpose);
+
+// False once no byte can follow validEnd: the archive file has ended and no
+// next volume will be opened for more.
+bool MoreInputMayFollow();
 
 void SkipForward(u32 distance);
 void NoteHeader();

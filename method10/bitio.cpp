@@ -18,9 +18,9 @@ void BeginPass() {
     r.stopFlag = window == 0;
     r.readPtr = in.readPos;
     r.dataEnd = static_cast<u16>(in.readPos + window);
-    // Once the file has ended nothing follows validEnd, so the pass reads to
-    // the end of the data: a member cut short still finishes.
-    r.keepReserve = r.dataEnd == in.validEnd && !in.sourceEnded;
+    // Once nothing can follow validEnd the pass reads to the end of the
+    // data: a member cut short still finishes.
+    r.keepReserve = r.dataEnd == in.validEnd && MoreInputMayFollow();
 }
 
 void KeepReserve() {

@@ -59,10 +59,11 @@ TEST(VolumeSets, SameFilesUnderBothPlans) {
     for (std::size_t capacity : {900u, 5499u, 5500u, 5530u, 19990u, 20000u, 20027u, 33333u}) {
         ArchiveWriter w;
         std::map<std::string, Bytes> expected;
+        const int methods[] = {10, 2, 3, 8, 9, 10};
         for (int i = 0; i < 6; ++i) {
             Member m;
             m.name = "F" + std::to_string(i);
-            m.method = 2 + i % 2;
+            m.method = methods[i];
             m.content = Random(1000 + 9000 * static_cast<std::size_t>(i), static_cast<unsigned>(i), i % 3 ? 4 : 256);
             m.password = "Pass";
             w.Add(m);

@@ -113,29 +113,38 @@ TEST(Volumes, PromptNamesTheArchiveByItsDescription) {
 
 TEST(Volumes, EachMethodAcrossTwoAndThreeVolumes) {
     std::mt19937 rng(17);
-    Bytes random(7000);
+    Bytes random(3000);
     for (auto& x : random) x = static_cast<std::uint8_t>(rng());
-    for (int method : {2, 3}) {
-        for (std::size_t capacity : {6000u, 2600u, 997u}) {
+    for (int method : {2, 3, 8, 9, 10}) {
+        Member a = Make("A", method, Text(100, 6));
+        Member m = Make("M", method, Text(7000, 5));
+        m.content.insert(m.content.end(), random.begin(), random.end());
+        Member z = Make("Z", method, Text(50, 7));
+        a.password = m.password = z.password = "pw";
+        const std::size_t stored = EncodeMember(m).size();
+        for (std::size_t spans : {2u, 3u}) {
             for (int extra : {0, 2}) {
                 ArchiveWriter w;
-                Member a = Make("A", method, Text(100, 6));
-                Member m = Make("M", method, method == 2 ? random : Text(7000, 5));
-                Member z = Make("Z", method, Text(50, 7));
-                a.password = m.password = z.password = "pw";
                 w.Add(a).Add(m).Add(z).End();
                 VolumeOptions options;
-                options.capacities = {capacity};
+                options.capacities = {stored / spans + 100};
                 options.extraContinuations = extra;
                 const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
+                // Volumes that continue M: their first continuation record names it.
+                std::size_t continued = 0;
+                for (std::size_t i = 1; i < volumes.size(); ++i) {
+                    const std::size_t table = volumes[i][15];
+                    if (table != 0 && volumes[i][29 + 29 * static_cast<std::size_t>(extra) + 2] == 'M') ++continued;
+                }
+                const std::string label = "method " + std::to_string(method) + ", " + std::to_string(spans) + " volumes";
+                EXPECT_EQ(continued + 1, spans) << label;
                 Sandbox box;
                 for (std::size_t i = 0; i < volumes.size(); ++i)
                     box.Write(i == 0 ? "v.olm" : "v" + std::to_string(i + 1) + ".olm", volumes[i]);
                 RunResult r = box.Run({"-k", "-gPW", "v"});
-                const std::string label = std::to_string(method) + "/" + std::to_string(capacity);
                 EXPECT_EQ(r.status, 0) << label << r.out;
                 EXPECT_TRUE(box.Read("M") == std::string(m.content.begin(), m.content.end())) << label;
-                EXPECT_TRUE(box.Exists("Z")) << label;
+                EXPECT_EQ(box.Read("Z"), std::string(z.content.begin(), z.content.end())) << label;
             }
         }
     }
