@@ -149,6 +149,9 @@ void ExitProgram() {
 }
 
 void ProgramEntry(int argc, char** argv) {
+    // The records start as the program image holds them; resetting them
+    // here makes every run, in-process ones too, start alike.
+    ResetProgramState();
     HostStartup();
     if (!PlanMemory()) OutOfMemory();
     BuildCrcTables();
