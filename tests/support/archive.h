@@ -73,7 +73,6 @@ public:
     ArchiveWriter& Raw(const Bytes& bytes);
     ArchiveWriter& End();
     const Bytes& bytes() const { return bytes_; }
-    std::string str() const { return std::string(bytes_.begin(), bytes_.end()); }
 
 private:
     Bytes bytes_;

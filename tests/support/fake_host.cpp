@@ -94,7 +94,6 @@ void HostStartup() {}
 
 void HostConsoleWrite(const char* bytes, std::size_t count) {
     TheHost.console.append(bytes, count);
-    TheHost.writes.emplace_back(bytes, count);
 }
 
 int HostConsoleReadLine(char* line, int capacity) {

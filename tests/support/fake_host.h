@@ -23,7 +23,6 @@ struct File {
 struct Host {
     std::map<std::string, File> files;  // "" is the current directory
     std::string console;                // everything written to the console
-    std::vector<std::string> writes;    // the console writes, one by one
     std::string input;                  // answers, read line by line
     std::size_t inputPos = 0;
     bool inputError = false;

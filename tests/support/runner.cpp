@@ -185,7 +185,7 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = open(options.noStdin ? "/dev/null" : inPath.c_str(), O_RDONLY);
+        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(in, 0);

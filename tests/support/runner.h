@@ -34,7 +34,6 @@ struct RunOptions {
     std::string cwd;                // relative to the sandbox
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
     int timeoutSeconds = 30;
-    bool noStdin = false;           // stdin is /dev/null instead of the input
 };
 
 class Sandbox {
