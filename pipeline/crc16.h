@@ -8,7 +8,7 @@
 // at start-up.
 void BuildCrcTables();
 
-// Runs the CRC on over `count` bytes.
+// Carries the CRC `crc` on over `count` more bytes.
 u16 Crc16(u16 crc, const u8* bytes, u32 count);
 
 // The table method alone, whatever the processor: tests compare the two.

@@ -81,7 +81,6 @@ int Run(const std::vector<std::string>& args) {
     Handles.clear();
     NextHandle = 3;
     ArchiveBytesRead = 0;
-    ResetProgramState();
     Enter(static_cast<int>(storage.size()), argv.data());
     return ExitStatus;
 }
