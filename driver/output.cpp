@@ -39,9 +39,32 @@ PrepareResult CannotCreate() {
     return PrepareResult::Failed;
 }
 
-PrepareResult Create() {
-    OutputFile = HostCreateOutput(OutputPath);
-    return OutputFile == kNoFile ? CannotCreate() : PrepareResult::Handled;
+// Another process may make or remove the file between the probe and the
+// create; a file that appears there is probed (and asked about) again, a few
+// times at most.
+constexpr int kCreateAttempts = 4;
+
+PrepareResult CreateFile() {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        CreateMode mode = CreateMode::Replace;
+        if (OverwriteFlag == 0) {
+            switch (HostProbeOutput(OutputPath)) {
+            case OutputProbe::Absent: mode = CreateMode::New; break;
+            case OutputProbe::Refused: return CannotCreate();
+            case OutputProbe::Exists:
+                if (QuietFlag != 0) return PrepareResult::Declined;
+                WriteMessage(Text::AlreadyExists);
+                WriteMessage(OutputPath);
+                WriteMessage(Text::AskOverwrite);
+                if (!AskYesNo()) return PrepareResult::Declined;
+                break;
+            }
+        }
+        OutputFile = HostCreateOutput(OutputPath, mode);
+        if (OutputFile != kFileAppeared) return OutputFile == kNoFile ? CannotCreate() : PrepareResult::Handled;
+    }
+    OutputFile = kNoFile;
+    return CannotCreate();
 }
 
 }  // namespace
@@ -76,17 +99,7 @@ PrepareResult PrepareOutput(int method) {
         return PrepareResult::Handled;
     }
 
-    if (OverwriteFlag != 0) return Create();
-    switch (HostProbeOutput(OutputPath)) {
-    case OutputProbe::Absent: return Create();
-    case OutputProbe::Refused: return CannotCreate();
-    case OutputProbe::Exists: break;
-    }
-    if (QuietFlag != 0) return PrepareResult::Declined;
-    WriteMessage(Text::AlreadyExists);
-    WriteMessage(OutputPath);
-    WriteMessage(Text::AskOverwrite);
-    return AskYesNo() ? Create() : PrepareResult::Declined;
+    return CreateFile();
 }
 
 void FlushOutput() {

@@ -1,6 +1,9 @@
 #include "driver/scanner.h"
 
 #include <cstring>
+#ifdef VELT_GUARDED_BUFFERS
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "driver/console.h"
 #include "driver/velt.h"
@@ -125,6 +128,27 @@ void DecodeEntryHeader(const u8* header, RecordHead& into) {
     into.uncompressedSize = LoadLe32(header + 23);
 }
 
+#ifdef VELT_GUARDED_BUFFERS
+void GuardInputBlock(u8* block, std::size_t size) {
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    GuardInput();
+}
+
+void GuardInput() {
+    const InputBufferRecord& in = InputBuffer;
+    ASAN_POISON_MEMORY_REGION(in.bytes + in.validEnd, in.capacity + kInputGuardBytes - in.validEnd);
+}
+
+void UnguardInput() {
+    const InputBufferRecord& in = InputBuffer;
+    ASAN_UNPOISON_MEMORY_REGION(in.bytes + in.carry, in.capacity - in.carry);
+}
+#else
+void GuardInputBlock(u8*, std::size_t) {}
+void GuardInput() {}
+void UnguardInput() {}
+#endif
+
 int ScanRecord() {
     InputBufferRecord& in = InputBuffer;
     for (;;) {
@@ -140,10 +164,14 @@ int ScanRecord() {
 
         const u8* header = in.bytes + in.readPos;
         if (method == 32) {
-            if (header[0] != '1' || header[1] != 0) return Refuse(Text::NotFirstVolume);
-            VolumeLimit = LoadLe32(header + 23);
-            VolumeNumber = 1;
-            NoteHeader();
+            // Volume changes only go forward: once the set is known, a volume
+            // record in the stream is passed over like any skipped record.
+            if (VolumeNumber == 0) {
+                if (header[0] != '1' || header[1] != 0) return Refuse(Text::NotFirstVolume);
+                VolumeLimit = LoadLe32(header + 23);
+                VolumeNumber = 1;
+                NoteHeader();
+            }
         } else {
             const u8 recordClass = ClassOf(method);
             if (recordClass == 2) return Refuse(Text::Problem);
@@ -165,43 +193,48 @@ int ScanRecord() {
 bool Refill(RefillFor purpose) {
     InputBufferRecord& in = InputBuffer;
     if (in.endOfData) return false;
-    u32 want = static_cast<u32>(in.capacity - in.carry);
-    if (VolumeNumber != 0) {
-        const u32 left = VolumeLimit - VolumeBytes;
-        if (left < 65536 && left <= want) {
-            if (left == 0) {
-                NextVolume();
-                want = static_cast<u32>(in.capacity - in.carry);
-            } else {
-                want = left;
+    const u16 firstCarry = in.carry;
+    // One read, and one more for each volume whose bytes are appended: a
+    // loop, so that a run of empty volumes costs no stack.
+    for (;;) {
+        u32 want = static_cast<u32>(in.capacity - in.carry);
+        if (VolumeNumber != 0) {
+            const u32 left = VolumeLimit - VolumeBytes;
+            if (left < 65536 && left <= want) {
+                if (left == 0) {
+                    NextVolume();
+                    want = static_cast<u32>(in.capacity - in.carry);
+                } else {
+                    want = left;
+                }
             }
         }
-    }
-    const i32 got = HostRead(ArchiveFile, in.bytes + in.carry, want);
-    if (got < 0) {
-        FullProgramHint = 1;
-        ExitCode = 1;
-        WriteMessage(Text::CannotRead);
-        ExitProgram();
-    }
-    VolumeBytes += static_cast<u32>(got);
-    in.validEnd = static_cast<u16>(in.carry + got);
-    in.ungarbledEnd = in.carry;
-    in.sourceEnded = static_cast<u32>(got) < want;
+        UnguardInput();
+        const i32 got = HostRead(ArchiveFile, in.bytes + in.carry, want);
+        if (got < 0) {
+            FullProgramHint = 1;
+            ExitCode = 1;
+            WriteMessage(Text::CannotRead);
+            ExitProgram();
+        }
+        VolumeBytes += static_cast<u32>(got);
+        in.validEnd = static_cast<u16>(in.carry + got);
+        in.sourceEnded = static_cast<u32>(got) < want;
 
-    // The read reached the volume's end while a member still needs more
-    // than the buffer holds: append the next volume's bytes now.
-    const u32 remaining = CurrentHeader.compressedSize;
-    if (purpose == RefillFor::MemberData && VolumeNumber != 0 && VolumeBytes == VolumeLimit &&
-        !LastTwoAreEndRecord() && (remaining >= 65536 || remaining > in.validEnd)) {
-        const u16 noted = in.ungarbledEnd;
+        // The read reached the volume's end while a member still needs more
+        // than the buffer holds: append the next volume's bytes now.
+        const u32 remaining = CurrentHeader.compressedSize;
+        const bool appendNext = purpose == RefillFor::MemberData && VolumeNumber != 0 &&
+                                VolumeBytes == VolumeLimit && !LastTwoAreEndRecord() &&
+                                (remaining >= 65536 || remaining > in.validEnd);
+        if (!appendNext) break;
         in.carry = in.validEnd;
         NextVolume();
-        Refill(purpose);
-        in.ungarbledEnd = noted;
     }
+    in.ungarbledEnd = firstCarry;
     in.readPos = 0;
     in.carry = 0;
+    GuardInput();
     if (in.validEnd == 0) {
         in.endOfData = true;
         return false;

@@ -1,6 +1,8 @@
 // The archive input buffer and the record scanner.
 #pragma once
 
+#include <cstddef>
+
 #include "driver/types.h"
 #include "platform/host.h"
 
@@ -18,6 +20,29 @@ struct InputBufferRecord {
     bool sourceEnded;  // the last read met the end of the archive or volume file
 };
 extern InputBufferRecord InputBuffer;
+
+// Sanitizer and fuzz builds keep the bytes from validEnd to the capacity,
+// and a gap between the InputBuffer and the StagingBuffer, unreadable
+// between loads, so that a read past the valid data is caught where it
+// happens. The shipped layout has no gap.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELT_GUARDED_BUFFERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELT_GUARDED_BUFFERS 1
+#endif
+#endif
+#ifdef VELT_GUARDED_BUFFERS
+inline constexpr u16 kInputGuardBytes = 64;
+#else
+inline constexpr u16 kInputGuardBytes = 0;
+#endif
+// After the memory plan: the whole block is usable, then guarded as empty.
+void GuardInputBlock(u8* block, std::size_t size);
+// After a load: the bytes past validEnd and the gap become unreadable.
+void GuardInput();
+// Before a read: the room behind the carried bytes becomes usable again.
+void UnguardInput();
 
 // The first 29 bytes of the current record, decoded. While a member is
 // extracted, compressedSize counts its remaining compressed bytes.

@@ -25,7 +25,7 @@ namespace {
 
 u8 OutputStore[kFullOutputCapacity];
 // The InputBuffer and the StagingBuffer share one block.
-u8 InputBlock[kFullInputCapacity + kStagingCapacity];
+alignas(64) u8 InputBlock[kFullInputCapacity + kInputGuardBytes + kStagingCapacity];
 
 struct NameArenaRecord {
     char* base;
@@ -80,7 +80,8 @@ bool PlanMemory() {
     OutputBuffer = {OutputStore, output, 0};
     InputBuffer.bytes = InputBlock;
     InputBuffer.capacity = input;
-    StagingBuffer = {InputBlock + input, kStagingCapacity, 0};
+    StagingBuffer = {InputBlock + input + kInputGuardBytes, kStagingCapacity, 0};
+    GuardInputBlock(InputBlock, sizeof InputBlock);
     return true;
 }
 

@@ -22,6 +22,7 @@ constexpr std::size_t kDigitsAt = 6;
 // The digits are written over the n's, with their NUL.
 char DiskText[sizeof kDiskTemplate] = " disk nnnnnnnn";
 constexpr u32 kMaxNamePart = 8;
+constexpr u16 kLastVolume = 65535;
 
 // Writes the next volume's name over the digits and extension of the last,
 // keeping the file name part within 8 characters.
@@ -30,6 +31,9 @@ void NameNextVolume() {
     char* name = ArchiveName;
     std::memcpy(name + ExtensionPos, VolumeDigits, digits);
     std::strcpy(name + ExtensionPos + digits, VolumeExtension);
+    // A ":" behind the last "." puts the extension before the name part,
+    // which is then left as it is.
+    if (ExtensionPos < BaseNameStart) return;
     const u32 part = static_cast<u32>(ExtensionPos + digits - BaseNameStart);
     if (part > kMaxNamePart) {
         const u32 excess = part - kMaxNamePart;
@@ -97,6 +101,11 @@ bool ReadRecordHead(u8* into) {
 }
 
 void NextVolume() {
+    // The number has five digits at most and never comes round again.
+    if (VolumeNumber == kLastVolume) {
+        ExitCode = 1;
+        ExitProgram();
+    }
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
     NameNextVolume();

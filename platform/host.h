@@ -16,7 +16,8 @@ enum class OutputProbe {
     Refused,  // anything else (a link, a directory, read-only): never written
 };
 
-// Once, before anything else: signal dispositions and the like.
+// Once, before anything else: standard descriptors, the time zone, signal
+// dispositions.
 void HostStartup();
 
 // One write of the bytes to the console; failures are ignored.
@@ -29,13 +30,26 @@ int HostConsoleReadLine(char* line, int capacity);
 
 // Opens an archive or volume read-only; when the exact path does not exist,
 // a single entry of its directory that matches the name ignoring ASCII case.
+// Never blocks: a FIFO with no writer reads as an empty file.
 HostFile HostOpenArchive(const char* path);
 
+// The open archive or volume counts as refused too: it is never written.
 OutputProbe HostProbeOutput(const char* path);
 
-// Creates or truncates a regular file; never through a symbolic link and
-// never a read-only file.
-HostFile HostCreateOutput(const char* path);
+enum class CreateMode {
+    New,      // the probe found nothing: create it, and only if it is still absent
+    Replace,  // replace what is there (asked, or -o)
+};
+
+// A New create found the name taken: something appeared there after the
+// probe. Probe again.
+inline constexpr HostFile kFileAppeared = -2;
+
+// Creates a regular file, or replaces one: never through a symbolic link,
+// never a read-only file, never the open archive. A file with other names
+// (hard links) is replaced by a new one, so that they keep their bytes; one
+// with a single name is truncated in place. Returns kNoFile on failure.
+HostFile HostCreateOutput(const char* path, CreateMode mode);
 
 // Fills the whole request unless the file ends. Returns the count read, or
 // -1 on failure.

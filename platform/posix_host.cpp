@@ -22,6 +22,13 @@ constexpr std::size_t kPathRoom = 4096;
 char SelfPathText[kPathRoom];
 char DirectoryPart[kPathRoom];
 
+// The archive or volume open now: a member's path that names it is refused.
+struct ArchiveIdentity {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+} ArchiveInUse;
+
 int OpenNoFollow(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -30,8 +37,38 @@ int OpenNoFollow(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Opened without blocking, so that a FIFO with no writer does not hold the
+// run; reads then wait for data as usual.
+int OpenForReading(int dirFd, const char* path) {
+    int fd;
+    do {
+        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+bool IsOpenArchive(const struct stat& st) {
+    return ArchiveInUse.fd >= 0 && st.st_dev == ArchiveInUse.device && st.st_ino == ArchiveInUse.inode;
+}
+
 bool WritableRegular(const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && !IsOpenArchive(st);
+}
+
+HostFile Blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+HostFile CreateExclusively(const char* path) {
+    const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return errno == EEXIST ? kFileAppeared : kNoFile;
+    return Blocking(fd);
 }
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -64,7 +101,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
                 ambiguous = true;
                 break;
             }
-            found = openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            found = OpenForReading(dirFd, entry->d_name);
             if (found < 0) found = -2;  // counted as a match all the same
         }
         if (ambiguous) break;
@@ -78,7 +115,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
                 ambiguous = true;
                 break;
             }
-            found = openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            found = OpenForReading(dirFd, entry->d_name);
             if (found < 0) found = -2;
         }
         closedir(dir);
@@ -94,6 +131,21 @@ int OpenSingleMatch(int dirFd, const char* name) {
 }  // namespace
 
 void HostStartup() {
+    // A standard descriptor that is closed would be taken by the archive or
+    // a member's file: console text would land in the member, and archive
+    // bytes would answer questions. Closed, the console is /dev/null.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int stand = open("/dev/null", O_RDWR);
+        if (stand < 0) stand = open("/", O_RDONLY | O_DIRECTORY);  // reads and writes fail
+        if (stand >= 0 && stand != fd) {
+            dup2(stand, fd);
+            close(stand);
+        }
+    }
+    // Read now: later in the run the descriptor limit may leave no room to
+    // read the zone's file, and dates would come out as UTC.
+    tzset();
     // A closed console is a failed write, and a file-size limit a short
     // write: both are reported by the program, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
@@ -127,11 +179,10 @@ int HostConsoleReadLine(char* line, int capacity) {
     return any ? kept : 0;
 }
 
-HostFile HostOpenArchive(const char* path) {
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+namespace {
+
+HostFile OpenArchiveByName(const char* path) {
+    int fd = OpenForReading(AT_FDCWD, path);
     if (fd >= 0 || errno != ENOENT) return fd;
 
     const char* slash = std::strrchr(path, '/');
@@ -154,6 +205,15 @@ HostFile HostOpenArchive(const char* path) {
     return fd;
 }
 
+}  // namespace
+
+HostFile HostOpenArchive(const char* path) {
+    const HostFile fd = OpenArchiveByName(path);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) ArchiveInUse = {fd, st.st_dev, st.st_ino};
+    return fd;
+}
+
 OutputProbe HostProbeOutput(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return errno == ENOENT ? OutputProbe::Absent : OutputProbe::Refused;
@@ -164,19 +224,28 @@ OutputProbe HostProbeOutput(const char* path) {
     return OutputProbe::Exists;
 }
 
-HostFile HostCreateOutput(const char* path) {
-    // Open without truncating, check what was opened, then truncate: a link,
-    // a device or a read-only file is never touched.
-    int fd = OpenNoFollow(path, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) return kNoFile;
+HostFile HostCreateOutput(const char* path, CreateMode mode) {
+    if (mode == CreateMode::New) return CreateExclusively(path);
+    // Open without creating or truncating and check what was opened: a
+    // link, a device, a read-only file or the archive is never touched.
+    const int fd = OpenNoFollow(path, O_WRONLY);
+    if (fd < 0) return errno == ENOENT ? CreateExclusively(path) : kNoFile;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !WritableRegular(st) || ftruncate(fd, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !WritableRegular(st)) {
         close(fd);
         return kNoFile;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    if (st.st_nlink > 1) {
+        // Its other names keep their bytes: this name gets a new file.
+        close(fd);
+        if (unlink(path) != 0) return kNoFile;
+        return CreateExclusively(path);
+    }
+    if (ftruncate(fd, 0) != 0) {
+        close(fd);
+        return kNoFile;
+    }
+    return Blocking(fd);
 }
 
 std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count) {
@@ -217,7 +286,9 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 }
 
 void HostClose(HostFile file) {
-    if (file >= 0) close(file);
+    if (file < 0) return;
+    if (file == ArchiveInUse.fd) ArchiveInUse = {};
+    close(file);
 }
 
 void HostMakeDirectory(const char* path) {

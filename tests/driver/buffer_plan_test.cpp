@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "driver/scanner.h"
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/in_process.h"
@@ -118,3 +119,20 @@ TEST(BufferPlans, FailedWriteAndReadEndTheRunAtOnce) {
 
 }  // namespace
 }  // namespace velt_test
+
+#ifdef VELT_GUARDED_BUFFERS
+namespace velt_test {
+namespace {
+
+TEST(GuardedBuffers, AReadPastTheValidBytesIsCaughtAtOnce) {
+    // Sanitizer builds only: the bytes behind the last load, and the gap
+    // before the StagingBuffer, cannot be read.
+    EXPECT_EQ(Extract(ArchiveWriter().Stored("A", "abc").End().bytes(), Plan::Small).status, 0);
+    ASSERT_GT(InputBuffer.validEnd, 0);
+    EXPECT_DEATH((void)*static_cast<volatile u8*>(InputBuffer.bytes + InputBuffer.validEnd), "use-after-poison");
+    EXPECT_DEATH((void)*static_cast<volatile u8*>(InputBuffer.bytes + InputBuffer.capacity + 1), "use-after-poison");
+}
+
+}  // namespace
+}  // namespace velt_test
+#endif

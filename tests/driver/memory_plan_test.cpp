@@ -45,8 +45,9 @@ TEST(MemoryPlan, BoundsGiveTheThreeOutcomes) {
         EXPECT_EQ(OutputBuffer.capacity, c.output) << c.limit;
         ASSERT_FALSE(host.readSizes.empty());
         EXPECT_EQ(host.readSizes.front(), c.input) << c.limit;
-        // The staging buffer starts right behind the input buffer's capacity.
-        EXPECT_EQ(StagingBuffer.bytes, InputBuffer.bytes + c.input);
+        // The staging buffer starts right behind the input buffer's capacity
+        // (and the guard gap of sanitizer builds).
+        EXPECT_EQ(StagingBuffer.bytes, InputBuffer.bytes + c.input + kInputGuardBytes);
     }
 }
 

@@ -132,21 +132,38 @@ HostFile HostOpenArchive(const char* path) {
     return fake::OpenHandle(it->first, false);
 }
 
+namespace fake {
+namespace {
+
+// The open archive is never written: no hard links here, so the same path.
+bool IsOpenArchive(const std::string& path) {
+    for (const auto& [handle, open] : Handles) {
+        if (!open.output && open.path == path) return true;
+    }
+    return false;
+}
+
+bool Refused(const std::string& path, const File& f) {
+    return f.directory || f.symlink || f.readOnly || IsOpenArchive(path);
+}
+
+}  // namespace
+}  // namespace fake
+
 OutputProbe HostProbeOutput(const char* path) {
     auto it = TheHost.files.find(path);
     if (it == TheHost.files.end()) return OutputProbe::Absent;
-    const fake::File& f = it->second;
-    if (f.directory || f.symlink || f.readOnly) return OutputProbe::Refused;
-    return OutputProbe::Exists;
+    return fake::Refused(it->first, it->second) ? OutputProbe::Refused : OutputProbe::Exists;
 }
 
-HostFile HostCreateOutput(const char* path) {
+HostFile HostCreateOutput(const char* path, CreateMode mode) {
     std::string name(path);
     if (name.empty() || name.back() == '/' || !fake::ParentIsDirectory(name)) return kNoFile;
     auto it = TheHost.files.find(name);
     if (it != TheHost.files.end()) {
+        if (mode == CreateMode::New) return kFileAppeared;
         fake::File& f = it->second;
-        if (f.directory || f.symlink || f.readOnly) return kNoFile;
+        if (fake::Refused(name, f)) return kNoFile;
         f.data.clear();
         f.dated = false;
     } else {

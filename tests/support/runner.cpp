@@ -117,6 +117,10 @@ std::string ReleaseBinary() {
     return VELT_RELEASE_BINARY;
 }
 
+std::string RaceShim() {
+    return VELT_RACE_SHIM;
+}
+
 Sandbox::Sandbox() : dir_(MakeTempDir()), scratch_(MakeTempDir()) {}
 
 Sandbox::~Sandbox() {
@@ -142,6 +146,14 @@ void Sandbox::MakeDir(const std::string& relative) const {
 
 void Sandbox::Symlink(const std::string& target, const std::string& relative) const {
     if (symlink(target.c_str(), Path(relative).c_str()) != 0) throw std::runtime_error("symlink failed");
+}
+
+void Sandbox::HardLink(const std::string& existing, const std::string& relative) const {
+    if (link(Path(existing).c_str(), Path(relative).c_str()) != 0) throw std::runtime_error("link failed");
+}
+
+void Sandbox::MakeFifo(const std::string& relative) const {
+    if (mkfifo(Path(relative).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
 
 std::string Sandbox::Read(const std::string& relative) const {
@@ -173,10 +185,16 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     for (std::string& a : argStorage) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> envStorage{"TZ=UTC"};
+    std::vector<std::string> envStorage{"TZ=" + options.timeZone};
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "TZ=", 3) != 0) envStorage.emplace_back(*e);
     }
+    if (!options.preload.empty()) {
+        envStorage.push_back("LD_PRELOAD=" + options.preload);
+        // A sanitizer runtime wants to come first; the shim only wraps a call.
+        envStorage.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    envStorage.insert(envStorage.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& e : envStorage) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -190,13 +208,35 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         if (in < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
-        if (options.fileSizeLimit >= 0) {
+        // Only what the options give: no descriptor of the test process.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        auto setLimit = [](int resource, long long value) {
+            if (value < 0) return;
             struct rlimit limit;
-            limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
-            limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = static_cast<rlim_t>(value);
+            limit.rlim_max = static_cast<rlim_t>(value);
+            setrlimit(resource, &limit);
+        };
+        if (options.fileSizeLimit >= 0) signal(SIGXFSZ, SIG_IGN);
+        setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
+        setLimit(RLIMIT_STACK, options.stackLimit);
+        if (!options.fifo.empty()) {
+            const int end = open(options.fifo.c_str(), O_RDWR);
+            if (end < 0) _exit(127);
+            if (fork() == 0) {
+                const Bytes& bytes = options.fifoBytes;
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    ssize_t n = write(end, bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) _exit(1);
+                    done += static_cast<std::size_t>(n);
+                }
+                _exit(0);
+            }
+            close(end);
         }
+        for (int fd : options.closedFds) close(fd);
+        setLimit(RLIMIT_NOFILE, options.openFileLimit);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -12,6 +12,7 @@ namespace velt_test {
 
 std::string VeltBinary();     // the program of this build
 std::string ReleaseBinary();  // the stripped release program
+std::string RaceShim();       // a preload that races a hard link in, see race_shim.cpp
 
 struct FileEntry {
     bool directory = false;
@@ -33,7 +34,17 @@ struct RunOptions {
     std::string binary;             // empty: VeltBinary()
     std::string cwd;                // relative to the sandbox
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
+    long long stackLimit = -1;      // RLIMIT_STACK in bytes
+    long long openFileLimit = -1;   // RLIMIT_NOFILE
     int timeoutSeconds = 30;
+    std::vector<int> closedFds;     // standard descriptors the program starts without
+    std::string timeZone = "UTC";
+    std::string preload;            // a shared object for LD_PRELOAD
+    std::vector<std::string> environment;  // more NAME=VALUE entries
+    // A FIFO in the sandbox (made beforehand) that a writer process holds
+    // open from before the program starts, writing these bytes into it.
+    std::string fifo;
+    Bytes fifoBytes;
 };
 
 class Sandbox {
@@ -49,6 +60,8 @@ public:
     void Write(const std::string& relative, const std::string& bytes, unsigned mode = 0644) const;
     void MakeDir(const std::string& relative) const;
     void Symlink(const std::string& target, const std::string& relative) const;
+    void HardLink(const std::string& existing, const std::string& relative) const;
+    void MakeFifo(const std::string& relative) const;
     std::string Read(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
     // Every entry below `relative`, by path relative to it.
