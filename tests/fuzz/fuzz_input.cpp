@@ -1,64 +1,197 @@
 #include "tests/fuzz/fuzz_input.h"
 
+#include <pthread.h>
+
 #include <cstring>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/volume_names.h"
 
 namespace fuzz {
+
+const char* const kNameShapes[16] = {
+    "f.olm", "a.b:c",  "x:y",       "d.e/f",          "d/a.b:c",        "p.q.r",     "a:",   ":b.c",
+    ".:",    "a.b/c:d", "dir/",     "abc.def:ghijklmnop", "longname12.x:y", "ABCDEFGHIJ", "q.r/s.t:u", "m..n",
+};
+
 namespace {
 
-const char kSeparator[] = "\xF0VOL";
+using Bytes = std::vector<std::uint8_t>;
 
-int Run(std::uint8_t control, const std::vector<std::vector<std::uint8_t>>& volumes) {
+const char kVolumeSeparator[] = "\xF0VOL";
+const char kVolumeRecord[] = "\xF0VR";
+constexpr std::size_t kMaxVolumes = 12;
+constexpr std::uint32_t kLimitToBePatched = 0xFFFFFFFF;
+
+// Runs on a stack of this size: a recursion that grows with the input shows
+// as a stack overflow instead of passing unseen in the main stack.
+constexpr std::size_t kStackSize = 1 << 20;
+
+void PutLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes RecordHead(std::uint8_t method, const std::string& name, std::uint32_t size, std::uint16_t crc,
+                 std::uint32_t limit) {
+    Bytes head(29, 0);
+    head[0] = 0x1A;
+    head[1] = method;
+    std::memcpy(head.data() + 2, name.data(), name.size() < 12 ? name.size() : 12);
+    PutLe32(head, 15, size);
+    head[23] = static_cast<std::uint8_t>(crc);
+    head[24] = static_cast<std::uint8_t>(crc >> 8);
+    PutLe32(head, 25, limit);
+    return head;
+}
+
+// The volume "fN.olm" of an endless set: a continuation record that goes on
+// to the next volume, and, unless bare, a skipped record to scan.
+bool EndlessVolume(const std::string& path, bool bare, Bytes& into) {
+    if (path.size() < 6 || path[0] != 'f' || path.compare(path.size() - 4, 4, ".olm") != 0) return false;
+    const std::string digits = path.substr(1, path.size() - 5);
+    if (digits.empty() || digits.size() > 5 || digits[0] == '0') return false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+    }
+    const unsigned long number = std::stoul(digits);
+    if (number < 2 || number > 65535) return false;
+    const Bytes continuation = RecordHead(2, "M", 0x7FFFFFFF, 0, 0);
+    const Bytes skipped = RecordHead(22, "", 0, 0, 0);
+    into = RecordHead(32, digits, 29, 0, bare ? 58 : 87);
+    into.insert(into.end(), continuation.begin(), continuation.end());
+    if (!bare) into.insert(into.end(), skipped.begin(), skipped.end());
+    return true;
+}
+
+struct Job {
+    std::uint8_t control = 0;
+    std::uint8_t host = 0;
+    std::vector<Bytes> volumes;
+    int status = 0;
+};
+
+void RunJob(Job& job) {
+    const std::uint8_t control = job.control;
     fake::Host& host = fake::Fresh();
+    host.forwardOnly = true;
     if (control & 0x10) host.memoryLimit = 72000;
     host.input = (control & 0x20) ? "y\ny\ny\ny\ny\ny\ny\ny\n" : "n\n";
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        host.files[i == 0 ? "f.olm" : "f" + std::to_string(i + 1) + ".olm"].data = volumes[i];
+    const unsigned shape = job.host & 0x0F;
+    const std::string typed = kNameShapes[shape];
+    const std::vector<std::string> names = velt_test::VolumeNames(typed, static_cast<int>(job.volumes.size()));
+    for (std::size_t i = 0; i < job.volumes.size(); ++i) host.files[names[i]].data = job.volumes[i];
+    if (shape == 0 && (job.host & 0x30) != 0) {
+        const bool bare = (job.host & 0x20) != 0;
+        host.missingFile = [bare](const std::string& path, Bytes& into) { return EndlessVolume(path, bare, into); };
     }
     std::vector<std::string> args;
     if (control & 0x01) args.push_back("-q");
     if (control & 0x02) args.push_back("-o");
     if (control & 0x04) args.push_back("-k");
     if (control & 0x08) args.push_back("-gSecret");
-    args.push_back("f.olm");
+    args.push_back(typed);
     if (control & 0x40) {
         host.files["out"].directory = true;
         args.push_back("out");
     }
-    return fake::Run(args);
+    job.status = fake::Run(args);
+}
+
+// One worker thread with a small stack runs every job; starting a thread
+// per input would cost more than most runs.
+struct Worker {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+    Job* job = nullptr;
+    bool done = false;
+    bool started = false;
+} TheWorker;
+
+void* WorkerLoop(void*) {
+    Worker& w = TheWorker;
+    pthread_mutex_lock(&w.lock);
+    for (;;) {
+        while (w.job == nullptr || w.done) pthread_cond_wait(&w.changed, &w.lock);
+        pthread_mutex_unlock(&w.lock);
+        RunJob(*w.job);
+        pthread_mutex_lock(&w.lock);
+        w.done = true;
+        pthread_cond_broadcast(&w.changed);
+    }
+}
+
+int Run(Job& job) {
+    Worker& w = TheWorker;
+    if (!w.started) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kStackSize);
+        pthread_t thread;
+        w.started = pthread_create(&thread, &attributes, WorkerLoop, nullptr) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!w.started) {
+            RunJob(job);
+            return job.status;
+        }
+    }
+    pthread_mutex_lock(&w.lock);
+    w.job = &job;
+    w.done = false;
+    pthread_cond_broadcast(&w.changed);
+    while (!w.done) pthread_cond_wait(&w.changed, &w.lock);
+    w.job = nullptr;
+    pthread_mutex_unlock(&w.lock);
+    return job.status;
+}
+
+bool At(const std::uint8_t* data, std::size_t size, std::size_t i, const char* token, std::size_t length) {
+    return i + length <= size && std::memcmp(data + i, token, length) == 0;
 }
 
 }  // namespace
 
 int RunProgram(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::uint8_t control = data[0];
-    std::vector<std::vector<std::uint8_t>> volumes(1);
-    const std::size_t separator = sizeof kSeparator - 1;
-    for (std::size_t i = 1; i < size; ++i) {
-        if ((control & 0x80) && i + separator <= size && std::memcmp(data + i, kSeparator, separator) == 0 &&
-            volumes.size() < 12) {
-            volumes.emplace_back();
+    if (size < 3) return 0;
+    Job job;
+    job.control = data[0];
+    job.host = data[1];
+    job.volumes.resize(1);
+    // Where a volume record's limit is to be the end of its file.
+    std::vector<std::pair<std::size_t, std::size_t>> patches;  // volume, offset
+    const std::size_t separator = sizeof kVolumeSeparator - 1;
+    const std::size_t record = sizeof kVolumeRecord - 1;
+    for (std::size_t i = 3; i < size; ++i) {
+        if ((job.control & 0x80) && job.volumes.size() < kMaxVolumes && At(data, size, i, kVolumeSeparator, separator)) {
+            job.volumes.emplace_back();
             i += separator - 1;
             continue;
         }
-        volumes.back().push_back(data[i]);
+        if (At(data, size, i, kVolumeRecord, record) && i + record < size) {
+            const Bytes head = RecordHead(32, std::to_string(data[i + record]), 0, 0, kLimitToBePatched);
+            patches.emplace_back(job.volumes.size() - 1, job.volumes.back().size() + 25);
+            job.volumes.back().insert(job.volumes.back().end(), head.begin(), head.end());
+            i += record;
+            continue;
+        }
+        job.volumes.back().push_back(data[i]);
     }
-    return Run(control, volumes);
+    for (const auto& [volume, offset] : patches) {
+        PutLe32(job.volumes[volume], offset, static_cast<std::uint32_t>(job.volumes[volume].size()));
+    }
+    return Run(job);
 }
 
 int RunMember(std::uint8_t control, int method, const std::uint8_t* member, std::size_t size) {
-    std::vector<std::uint8_t> archive{0x1A, static_cast<std::uint8_t>(method), 'M', 0};
-    archive.resize(2 + 13);
-    const std::uint32_t compressed = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < 4; ++i) archive.push_back(static_cast<std::uint8_t>(compressed >> (8 * i)));
-    const std::uint8_t rest[10] = {0x21, 0x5A, 0xCF, 0x6D, 0, 0, 0, 0, 0, 0};
-    archive.insert(archive.end(), rest, rest + sizeof rest);
+    Bytes archive = RecordHead(static_cast<std::uint8_t>(method), "M", static_cast<std::uint32_t>(size), 0, 0);
+    const std::uint8_t dateAndTime[4] = {0x21, 0x5A, 0xCF, 0x6D};
+    std::memcpy(archive.data() + 19, dateAndTime, sizeof dateAndTime);
     archive.insert(archive.end(), member, member + size);
     archive.push_back(0x1A);
     archive.push_back(0);
-    return Run(static_cast<std::uint8_t>(control & 0x7F), {archive});
+    Job job;
+    job.control = static_cast<std::uint8_t>(control & 0x7F);
+    job.volumes.push_back(archive);
+    return Run(job);
 }
 
 }  // namespace fuzz

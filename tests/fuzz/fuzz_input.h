@@ -8,15 +8,26 @@
 
 namespace fuzz {
 
-// The first byte chooses switches and the buffer plan:
-//   bit 0 -q, bit 1 -o, bit 2 -k, bit 3 a password, bit 4 the small buffer
-//   plan, bit 5 answers "y" (else "n"), bit 6 an output directory,
-//   bit 7 the rest is a volume set: files separated by "\xF0VOL".
-// The rest is the archive.
+// A whole-program input:
+//   byte 0, switches and the buffer plan: bit 0 -q, bit 1 -o, bit 2 -k,
+//     bit 3 a password, bit 4 the small buffer plan, bit 5 answers "y"
+//     (else "n"), bit 6 an output directory, bit 7 the rest is a volume set
+//     of files separated by "\xF0VOL";
+//   byte 1, the host: bits 0-3 the archive's name, 0 for "f.olm", else one
+//     of the shapes of kNameShapes (with "." , ":" and "/"), its volumes
+//     named by the naming rules; bit 4 every further volume "fN.olm" up to
+//     65,535 is there, holding a continuation record and a skipped record;
+//     bit 5 the same with the continuation record only;
+//   byte 2, modes (reserved, 0);
+//   the rest, the archive. "\xF0VR" and a byte k anywhere stand for a volume
+//   record named k whose limit is the end of the file it is in.
 int RunProgram(const std::uint8_t* data, std::size_t size);
 
 // Runs `member` as the data of a single member of `method`, with the
-// switches of `control` as above.
+// switches of `control` as in byte 0 above.
 int RunMember(std::uint8_t control, int method, const std::uint8_t* member, std::size_t size);
+
+// Archive name shapes, index 1 to 15 of byte 1.
+extern const char* const kNameShapes[16];
 
 }  // namespace fuzz

@@ -9,17 +9,38 @@
 #include "tests/support/archive.h"
 #include "tests/support/lzw_encoder.h"
 #include "tests/support/method10_encoder.h"
+#include "tests/support/test_data.h"
 #include "tests/support/volumes.h"
 
 using namespace velt_test;
 
 namespace {
 
-void Save(const std::filesystem::path& dir, const std::string& name, std::uint8_t control, const Bytes& body) {
+void Save(const std::filesystem::path& dir, const std::string& name, const Bytes& head, const Bytes& body) {
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
-    out.put(static_cast<char>(control));
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
     out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
+// Member targets: the control byte. The program target: control, host and
+// mode bytes.
+void Save(const std::filesystem::path& dir, const std::string& name, std::uint8_t control, const Bytes& body) {
+    Save(dir, name, Bytes{control}, body);
+}
+
+void SaveProgram(const std::filesystem::path& dir, const std::string& name, std::uint8_t control, std::uint8_t host,
+                 const Bytes& body) {
+    Save(dir, name, Bytes{control, host, 0}, body);
+}
+
+Bytes Joined(const std::vector<Bytes>& volumes) {
+    Bytes joined;
+    for (const Bytes& v : volumes) {
+        if (!joined.empty()) joined.insert(joined.end(), {0xF0, 'V', 'O', 'L'});
+        joined.insert(joined.end(), v.begin(), v.end());
+    }
+    return joined;
 }
 
 Bytes Content(int kind, std::size_t size, unsigned seed) {
@@ -55,21 +76,32 @@ int main(int argc, char** argv) {
             m.lzwBits = 9 + kind;
             ArchiveWriter w;
             w.Description(20, "seed").Directory("D").Add(m).DirectoryEnd().Stored("S", "s").End();
-            Save(root / "program", "archive" + std::to_string(n++), 0x40, w.bytes());
+            SaveProgram(root / "program", "archive" + std::to_string(n++), 0x40, 0, w.bytes());
             m.password = "SECRET";
-            Save(root / "program", "garbled" + std::to_string(n++), 0x48, ArchiveWriter().Add(m).End().bytes());
+            SaveProgram(root / "program", "garbled" + std::to_string(n++), 0x48, 0, ArchiveWriter().Add(m).End().bytes());
 
-            // A volume set joined by the separator the target splits on.
+            // A volume set joined by the separator the target splits on,
+            // under one of the name shapes.
             VolumeOptions options;
             options.capacities = {400};
-            Bytes joined;
-            for (const Bytes& v : SplitVolumes(ArchiveWriter().Add(m).End().bytes(), options)) {
-                if (!joined.empty()) joined.insert(joined.end(), {0xF0, 'V', 'O', 'L'});
-                joined.insert(joined.end(), v.begin(), v.end());
-            }
-            Save(root / "program", "volumes" + std::to_string(n++), 0x84, joined);
+            const Bytes joined = Joined(SplitVolumes(ArchiveWriter().Add(m).End().bytes(), options));
+            const std::uint8_t shape = static_cast<std::uint8_t>(n % 16);
+            SaveProgram(root / "program", "volumes" + std::to_string(n++), 0x84, shape, joined);
+            // A volume record inside the stream.
+            Bytes inside = ArchiveWriter().Add(m).bytes();
+            inside.insert(inside.end(), {0xF0, 'V', 'R', 1});
+            inside = ArchiveWriter().Raw(inside).Stored("S", "s").bytes();
+            SaveProgram(root / "program", "inside" + std::to_string(n++), 0x86, 0, Joined({inside, inside}));
         }
     }
+    // Endless sets of empty volumes, entered scanning and inside a member.
+    const Bytes firstVolume = Cat(RecordHead(32, NameField("1"), 0, 0, 0, 0, 58),
+                                  RecordHead(22, NameField(""), 0, 0, 0, 0, 0));
+    SaveProgram(root / "program", "endless-scan", 0x04, 0x10, firstVolume);
+    const Bytes splitFirst = Cat(RecordHead(32, NameField("1"), 0, 0, 0, 0, 60),
+                                 Cat(RecordHead(2, NameField("M"), 0x7FFFFFFF, 0, 0, 0, 0), Bytes{'a', 'b'}));
+    SaveProgram(root / "program", "endless-member", 0x04, 0x20, splitFirst);
+
     for (int kind = 0; kind < 4; ++kind) {
         const Bytes content = Content(kind, 2000 + 3000 * static_cast<std::size_t>(kind), 10u + kind);
         Save(root / "method10", "m10-" + std::to_string(kind), 0, Method10Encode(RunLengthEncode(content)));

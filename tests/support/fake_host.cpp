@@ -1,6 +1,7 @@
 #include "tests/support/fake_host.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,7 +128,22 @@ HostFile HostOpenArchive(const char* path) {
                 it = candidate;
             }
         }
+        if (matches == 0 && TheHost.missingFile) {
+            fake::File made;
+            if (!TheHost.missingFile(wanted, made.data)) return kNoFile;
+            made.synthesized = true;
+            it = TheHost.files.emplace(wanted, std::move(made)).first;
+            matches = 1;
+        }
         if (matches != 1) return kNoFile;
+    }
+    if (it->first != TheHost.lastOpened) {
+        if (TheHost.forwardOnly && TheHost.opened.count(it->first) != 0) {
+            std::fprintf(stderr, "fake host: %s opened again after a later volume\n", it->first.c_str());
+            std::abort();
+        }
+        TheHost.opened.insert(it->first);
+        TheHost.lastOpened = it->first;
     }
     return fake::OpenHandle(it->first, false);
 }
@@ -213,7 +229,11 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 }
 
 void HostClose(HostFile file) {
-    fake::Handles.erase(file);
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end()) return;
+    auto it = TheHost.files.find(handle->second.path);
+    if (it != TheHost.files.end() && it->second.synthesized) TheHost.files.erase(it);
+    fake::Handles.erase(handle);
 }
 
 void HostMakeDirectory(const char* path) {

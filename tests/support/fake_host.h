@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct File {
     bool readOnly = false;
     bool symlink = false;  // stands for a link: never opened for writing
     bool dated = false;
+    bool synthesized = false;  // made by missingFile: gone again when closed
     std::uint16_t date = 0;
     std::uint16_t time = 0;
 };
@@ -33,6 +35,15 @@ struct Host {
     std::vector<std::size_t> readSizes; // the size of every read request
     std::vector<std::size_t> writeSizes;
     std::function<void(int)> beforeAnswer;  // called before each answer is read, with its number
+    // Asked for an archive or volume that is not there: true when it fills
+    // in the bytes of one that is, for the time it is open.
+    std::function<bool(const std::string&, std::vector<std::uint8_t>&)> missingFile;
+    // Volume changes only go forward: once another archive or volume file
+    // has been opened, opening an earlier one aborts the process (a fuzz
+    // finding). Opening the same one again, after a wrong disk, is fine.
+    bool forwardOnly = false;
+    std::set<std::string> opened;  // archive and volume files
+    std::string lastOpened;
     int answers = 0;
 };
 
