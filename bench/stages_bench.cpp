@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "pipeline/run_length.h"
 #include "pipeline/crc16.h"

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "driver/console.h"
-#include "driver/velt.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/settings.h"
+#include "platform/host.h"
 
 extern "C" {
 // Kept in initialized data so that a self-extracting copy can be patched;
@@ -11,19 +13,6 @@ extern "C" {
 __attribute__((used)) volatile u8 SelfExtractBlock[kSelfBlockSize] = {
     '{', 0, 0, 0, 0, 0, 0, 0, 0, 0, '}', 'v', 'e', 'l', 't', 0};
 }
-
-u8 QuietFlag;
-u8 OverwriteFlag;
-u16 NoPrompt;
-char* Password;
-char* ArchiveName;
-const char* SelfName;
-u32 BaseNameStart;
-u32 ExtensionPos;
-const char* VolumeExtension;
-char* OutputPath;
-u32 OutputPathRoot;
-u32 OutputPathRoom;
 
 namespace {
 
@@ -37,11 +26,21 @@ int ArgCount;
 char** Args;
 int NextIndex;
 
-[[noreturn]] void UsageAndExit() {
-    WriteMessage(Text::Usage);
-    ExitCode = 1;
-    ExitProgram();
+struct NameArenaRecord {
+    char* base;
+    std::size_t size;
+    std::size_t cursor;
+} NameArena;
+
+// The arena is sized from the command line, so this never fails; the check
+// keeps every take inside it whatever happens.
+char* ArenaTake(std::size_t bytes) {
+    if (bytes > NameArena.size - NameArena.cursor) FailShown(Text::NoMemory);
+    char* taken = NameArena.base + NameArena.cursor;
+    NameArena.cursor += bytes;
+    return taken;
 }
+
 
 char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
     char* copy = ArenaTake(length + 1 + spare);
@@ -66,7 +65,7 @@ void ApplySwitches(const char* token) {
             *out = '\0';
             return;
         }
-        default: UsageAndExit();
+        default: FailHidden(Text::Usage);
         }
     }
 }
@@ -142,14 +141,17 @@ u16 PayloadOffset() {
                             (SelfExtractBlock[SelfBlock::PayloadOffset + 1] << 8));
 }
 
-std::size_t CommandLineNeed(int argc, char** argv, const char* selfPath) {
+void CarveNameArena(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
     // the output path (copy and its spare room) or the password.
     std::size_t need = 2 * (kOutputSpare + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
     for (int i = 1; i < argc; ++i) need += 3 * (std::strlen(argv[i]) + kNameGrowth);
     if (selfPath != nullptr) need += std::strlen(selfPath);
     if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
-    return need;
+    NameArena.base = static_cast<char*>(HostStartupMemory(need));
+    if (NameArena.base == nullptr) FailShown(Text::NoMemory);
+    NameArena.size = need;
+    NameArena.cursor = 0;
 }
 
 void ReadCommandLine(int argc, char** argv, const char* selfPath) {
@@ -192,9 +194,16 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         OutputPathRoom = kOutputSpare - 1;
     }
     if (ArchiveName == nullptr || ArchiveName[0] == '\0') {
-        if (!selfMode) UsageAndExit();
+        if (!selfMode) FailHidden(Text::Usage);
         ArchiveName = const_cast<char*>(SelfName);
     }
     DeriveNamePositions(selfMode);
     NormaliseOutputPath();
+}
+
+void ResetCommandLine() {
+    ArgCount = 0;
+    Args = nullptr;
+    NextIndex = 0;
+    NameArena = {};
 }

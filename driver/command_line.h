@@ -1,7 +1,10 @@
-// Command line, switches, the self-extract configuration and archive naming.
+// Owns the command line, the self-extract configuration block and the name
+// storage: it turns the arguments into the settings of base/settings.h.
 #pragma once
 
-#include "driver/types.h"
+#include <cstddef>
+
+#include "base/types.h"
 
 // The configuration record inside the program image. A self-extracting copy
 // of the program has it patched; the program only reads it, in place.
@@ -22,28 +25,13 @@ inline constexpr int DefaultSelfNameRoom = 73;
 bool SelfExtractMode();
 u16 PayloadOffset();
 
-// Settings of the run.
-extern u8 QuietFlag;
-extern u8 OverwriteFlag;
-extern u16 NoPrompt;
-extern char* Password;  // upper-cased; empty means none
-extern char* ArchiveName;
-extern const char* SelfName;
-extern u32 BaseNameStart;  // positions in ArchiveName
-extern u32 ExtensionPos;
-extern const char* VolumeExtension;  // with its dot, of any length
-
-// OutputPath holds the normalised destination prefix, then directory and
-// member names. OutputPathRoot is where the first name goes; OutputPathRoom
-// is the size of its storage from OutputPath[0].
-extern char* OutputPath;
-extern u32 OutputPathRoot;
-extern u32 OutputPathRoom;
-
-// Bytes of name storage that ReadCommandLine can take for these arguments.
-std::size_t CommandLineNeed(int argc, char** argv, const char* selfPath);
+// Carves the name storage from the host, sized for what ReadCommandLine
+// can take for these arguments.
+void CarveNameArena(int argc, char** argv, const char* selfPath);
 
 // Reads the switches and arguments, writes the banner, and settles the
 // archive name and output path. Ends the run on a bad switch or a missing
 // archive name.
 void ReadCommandLine(int argc, char** argv, const char* selfPath);
+
+void ResetCommandLine();

@@ -2,17 +2,16 @@
 
 #include <cstring>
 
-#include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/scanner.h"
-#include "driver/velt.h"
+#include "base/buffers.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/header.h"
+#include "base/settings.h"
 
 PathStackRecord PathStack;
 HostFile OutputFile = kNoFile;
 
 namespace {
-
-constexpr u32 kNameField = sizeof CurrentHeader.name;
 
 // A name is only ever one component of the path.
 bool NameIsUsable(u32 length) {
@@ -26,16 +25,12 @@ bool NameIsUsable(u32 length) {
 }
 
 PrepareResult Refuse() {
-    FullProgramHint = 1;
-    WriteMessage(Text::Problem);
-    ExitCode = 1;
+    ReportHidden(Text::Problem, Hint::With);
     return PrepareResult::Failed;
 }
 
 PrepareResult CannotCreate() {
-    WriteMessage(Text::CannotCreate);
-    WriteMessage(OutputPath);
-    ExitCode = 1;
+    ReportHidden(Text::CannotCreate, OutputPath);
     return PrepareResult::Failed;
 }
 
@@ -86,7 +81,7 @@ PrepareResult PrepareOutput(int method) {
     // The whole field is copied; a directory also needs its "/" and NUL.
     const u32 need = method == 30 && length + 2 > kNameField ? length + 2 : kNameField;
     const bool deeper = method == 30 && PathStack.top + 1 >= kMaxDepth;
-    if (!NameIsUsable(length) || need > OutputPathRoom - at || deeper) return Refuse();
+    if (!NameIsUsable(length) || !FitsIn(need, OutputPathRoom - at) || deeper) return Refuse();
     std::memcpy(OutputPath + at, CurrentHeader.name, kNameField);
 
     if (method == 30) {
@@ -104,11 +99,7 @@ PrepareResult PrepareOutput(int method) {
 
 void FlushOutput() {
     const i32 done = HostWrite(OutputFile, OutputBuffer.bytes, OutputBuffer.fill);
-    if (done != static_cast<i32>(OutputBuffer.fill)) {
-        ExitCode = 1;
-        WriteMessage(Text::CannotWrite);
-        ExitProgram();
-    }
+    if (done != static_cast<i32>(OutputBuffer.fill)) FailShown(Text::CannotWrite);
     OutputBuffer.fill = 0;
 }
 

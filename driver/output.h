@@ -1,7 +1,9 @@
-// Output files and directory records.
+// Owns the member's output file and the directory nesting of the output
+// path: PrepareOutput acts on directory records and creates files, and
+// FlushOutput is the sink stage of every chain.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 #include "platform/host.h"
 
 // The directory nesting of the output path: where the next name is written

@@ -1,23 +1,27 @@
 #include "driver/scanner.h"
 
 #include <cstring>
-#ifdef VELT_GUARDED_BUFFERS
-#include <sanitizer/asan_interface.h>
-#endif
 
-#include "driver/console.h"
-#include "driver/velt.h"
+#include "base/buffers.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/header.h"
 #include "driver/volume.h"
 
-InputBufferRecord InputBuffer;
-RecordHead CurrentHeader;
-HostFile ArchiveFile = kNoFile;
 u8 DescriptionText[60];
-u8 VolumePromptWord[51] = "archive";
 
 namespace {
 
-constexpr char kDefaultPromptWord[] = "archive";
+// The last read met the end of the archive or volume file.
+bool SourceEnded;
+
+// Whether a member's pass may count on more bytes behind validEnd: the file
+// goes on, or its volume is used up and the next one follows. Worked out
+// afresh before each pass, since the first volume record is met only after
+// the load that holds it.
+void NoteLastLoad() {
+    InputBuffer.lastLoad = SourceEnded && !(VolumeNumber != 0 && VolumeBytes == VolumeLimit);
+}
 
 // 0 = skipped, 1 = returned to the caller, 2 = invalid. Methods beyond the
 // table are invalid.
@@ -29,8 +33,7 @@ u8 ClassOf(u8 method) {
 }
 
 int Refuse(const char* text) {
-    FullProgramHint = 1;
-    WriteMessage(text);
+    ReportHidden(text, Hint::With);
     return kScanFailed;
 }
 
@@ -43,13 +46,9 @@ bool CompactHeader() {
         std::memmove(in.bytes, in.bytes + in.readPos, kept);
         in.carry = kept;
     }
-    if (!Refill(RefillFor::Records)) {
-        // Nothing was carried and nothing came: the data end right behind a
-        // method byte, a truncated archive.
-        FullProgramHint = 1;
-        ExitCode = 1;
-        ExitProgram();
-    }
+    // Nothing carried and nothing came: the data end right behind a method
+    // byte, a truncated archive.
+    if (!Refill(RefillFor::Records)) FailSilently(Hint::With);
     if (kEntryHeaderSize >= in.validEnd) {
         Refuse(Text::Problem);
         return false;
@@ -57,24 +56,32 @@ bool CompactHeader() {
     return true;
 }
 
+// The entry header at readPos, decoded; it lies wholly in the buffer.
+RecordHead HeaderAtReadPos() {
+    RecordHead head{};
+    DecodeEntryHeader(InputBuffer.bytes + InputBuffer.readPos, head);
+    return head;
+}
+
 void ShowDescription(u8 method) {
     InputBufferRecord& in = InputBuffer;
-    const u32 size = LoadLe32(in.bytes + in.readPos + 13) & 0xFFFF;
-    const u32 reach = in.readPos + kEntryHeaderSize + size;
-    if (reach > 65535 || reach >= in.validEnd) CompactHeader();  // the header is whole: it cannot fail
+    const u32 size = HeaderAtReadPos().compressedSize & 0xFFFF;
+    // The header and the body of the low 16 bits of the size lie in the
+    // buffer with a byte behind them; else they move to the front.
+    if (!FitsIn(kEntryHeaderSize + size, in.validEnd - in.readPos - 1u)) CompactHeader();  // the header is whole
 
     // Items are read only inside the record's body and the valid bytes, so
     // the NUL below never lands in another record.
     const u32 bodyStart = in.readPos + kEntryHeaderSize;
-    const u32 bodySize = LoadLe32(in.bytes + in.readPos + 13);
-    const u32 limit = bodySize < in.validEnd - bodyStart ? bodyStart + bodySize : in.validEnd;
+    const u32 bodySize = HeaderAtReadPos().compressedSize;
+    const u32 limit = FitsIn(bodySize, in.validEnd - bodyStart) ? bodyStart + bodySize : in.validEnd;
     u32 item = bodyStart;
     u16 length = 0;
     bool found = false;
     for (i16 left = static_cast<i16>(size); left > 0; left = static_cast<i16>(left - length)) {
-        if (item + 3 > limit) return;
+        if (!FitsIn(3, limit - item)) return;
         length = LoadLe16(in.bytes + item);
-        if (length < 3 || item + length > limit) return;
+        if (length < 3 || !FitsIn(length, limit - item)) return;
         if (in.bytes[item + 2] == 0) {
             found = true;
             break;
@@ -102,9 +109,9 @@ void ShowDescription(u8 method) {
 // when it lies in the buffer, else one seek and one read.
 void SkipBody() {
     InputBufferRecord& in = InputBuffer;
-    const u32 size = LoadLe32(in.bytes + in.readPos + 13);
+    const u32 size = HeaderAtReadPos().compressedSize;
     const u32 inBuffer = in.validEnd - in.readPos - kEntryHeaderSize;
-    if (size < 65536 && size <= inBuffer) {
+    if (FitsIn(size, inBuffer)) {
         in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize + size);
         return;
     }
@@ -114,46 +121,16 @@ void SkipBody() {
 
 bool LastTwoAreEndRecord() {
     const InputBufferRecord& in = InputBuffer;
-    return in.validEnd >= 2 && in.bytes[in.validEnd - 2] == 0x1A && in.bytes[in.validEnd - 1] == 0x00;
+    return in.validEnd >= 2 && in.bytes[in.validEnd - 2] == kMarker && in.bytes[in.validEnd - 1] == 0x00;
 }
 
 }  // namespace
-
-void DecodeEntryHeader(const u8* header, RecordHead& into) {
-    std::memcpy(into.name, header, sizeof into.name);
-    into.compressedSize = LoadLe32(header + 13);
-    into.date = LoadLe16(header + 17);
-    into.time = LoadLe16(header + 19);
-    into.crc = LoadLe16(header + 21);
-    into.uncompressedSize = LoadLe32(header + 23);
-}
-
-#ifdef VELT_GUARDED_BUFFERS
-void GuardInputBlock(u8* block, std::size_t size) {
-    ASAN_UNPOISON_MEMORY_REGION(block, size);
-    GuardInput();
-}
-
-void GuardInput() {
-    const InputBufferRecord& in = InputBuffer;
-    ASAN_POISON_MEMORY_REGION(in.bytes + in.validEnd, in.capacity + kInputGuardBytes - in.validEnd);
-}
-
-void UnguardInput() {
-    const InputBufferRecord& in = InputBuffer;
-    ASAN_UNPOISON_MEMORY_REGION(in.bytes + in.carry, in.capacity - in.carry);
-}
-#else
-void GuardInputBlock(u8*, std::size_t) {}
-void GuardInput() {}
-void UnguardInput() {}
-#endif
 
 int ScanRecord() {
     InputBufferRecord& in = InputBuffer;
     for (;;) {
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
-        if (in.bytes[in.readPos++] != 0x1A) return Refuse(Text::Problem);
+        if (in.bytes[in.readPos++] != kMarker) return Refuse(Text::Problem);
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
         const u8 method = in.bytes[in.readPos++];
         if (method == 0 || method == 31) {
@@ -162,13 +139,13 @@ int ScanRecord() {
         }
         if (in.readPos + kEntryHeaderSize >= in.validEnd && !CompactHeader()) return kScanFailed;
 
-        const u8* header = in.bytes + in.readPos;
         if (method == 32) {
             // Volume changes only go forward: once the set is known, a volume
             // record in the stream is passed over like any skipped record.
             if (VolumeNumber == 0) {
-                if (header[0] != '1' || header[1] != 0) return Refuse(Text::NotFirstVolume);
-                VolumeLimit = LoadLe32(header + 23);
+                const RecordHead head = HeaderAtReadPos();
+                if (head.name[0] != '1' || head.name[1] != 0) return Refuse(Text::NotFirstVolume);
+                VolumeLimit = head.uncompressedSize;
                 VolumeNumber = 1;
                 NoteHeader();
             }
@@ -176,10 +153,11 @@ int ScanRecord() {
             const u8 recordClass = ClassOf(method);
             if (recordClass == 2) return Refuse(Text::Problem);
             if (recordClass == 1) {
-                CurrentHeader.marker = 0x1A;
+                CurrentHeader = HeaderAtReadPos();
+                CurrentHeader.marker = kMarker;
                 CurrentHeader.method = method;
-                DecodeEntryHeader(header, CurrentHeader);
                 NoteHeader();
+                NoteLastLoad();
                 in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize);
                 in.ungarbledEnd = in.readPos;
                 return method;
@@ -200,7 +178,7 @@ bool Refill(RefillFor purpose) {
         u32 want = static_cast<u32>(in.capacity - in.carry);
         if (VolumeNumber != 0) {
             const u32 left = VolumeLimit - VolumeBytes;
-            if (left < 65536 && left <= want) {
+            if (FitsIn(left, want)) {
                 if (left == 0) {
                     NextVolume();
                     want = static_cast<u32>(in.capacity - in.carry);
@@ -211,22 +189,16 @@ bool Refill(RefillFor purpose) {
         }
         UnguardInput();
         const i32 got = HostRead(ArchiveFile, in.bytes + in.carry, want);
-        if (got < 0) {
-            FullProgramHint = 1;
-            ExitCode = 1;
-            WriteMessage(Text::CannotRead);
-            ExitProgram();
-        }
+        if (got < 0) FailShown(Text::CannotRead, Hint::With);
         VolumeBytes += static_cast<u32>(got);
         in.validEnd = static_cast<u16>(in.carry + got);
-        in.sourceEnded = static_cast<u32>(got) < want;
+        SourceEnded = static_cast<u32>(got) < want;
 
         // The read reached the volume's end while a member still needs more
         // than the buffer holds: append the next volume's bytes now.
-        const u32 remaining = CurrentHeader.compressedSize;
         const bool appendNext = purpose == RefillFor::MemberData && VolumeNumber != 0 &&
                                 VolumeBytes == VolumeLimit && !LastTwoAreEndRecord() &&
-                                (remaining >= 65536 || remaining > in.validEnd);
+                                !FitsIn(CurrentHeader.compressedSize, in.validEnd);
         if (!appendNext) break;
         in.carry = in.validEnd;
         NextVolume();
@@ -234,6 +206,7 @@ bool Refill(RefillFor purpose) {
     in.ungarbledEnd = firstCarry;
     in.readPos = 0;
     in.carry = 0;
+    NoteLastLoad();
     GuardInput();
     if (in.validEnd == 0) {
         in.endOfData = true;
@@ -246,7 +219,7 @@ bool AdvanceInput() {
     InputBufferRecord& in = InputBuffer;
     const u16 consumed = static_cast<u16>(in.validEnd - in.readPos - in.carry);
     u32& remaining = CurrentHeader.compressedSize;
-    if (remaining < 65536 && consumed >= remaining) {
+    if (FitsIn(remaining, consumed)) {
         in.readPos = static_cast<u16>(in.readPos + remaining);
         remaining = 0;
         in.carry = 0;
@@ -256,32 +229,7 @@ bool AdvanceInput() {
     return !Refill(RefillFor::MemberData);
 }
 
-bool MoreInputMayFollow() {
-    // A volume whose data are used up is followed by the next one at the
-    // next Refill.
-    return !InputBuffer.sourceEnded || (VolumeNumber != 0 && VolumeBytes == VolumeLimit);
-}
-
-void SkipForward(u32 distance) {
-    VolumeBytes += distance;
-    HostSkipForward(ArchiveFile, distance);
-}
-
-void NoteHeader() {
-    SplitFinal = SplitContinues;
-    SplitContinues = false;
-    if (CurrentHeader.compressedSize == kContinuesMark) {
-        SplitContinues = true;
-        SplitFinal = false;
-    }
-    if (VolumeLimit == 0) VolumeLimit = kContinuesMark;
-}
-
 void ResetScannerState() {
-    InputBuffer = {};
-    CurrentHeader = {};
-    ArchiveFile = kNoFile;
+    SourceEnded = false;
     std::memset(DescriptionText, 0, sizeof DescriptionText);
-    std::memset(VolumePromptWord, 0, sizeof VolumePromptWord);
-    std::memcpy(VolumePromptWord, kDefaultPromptWord, sizeof kDefaultPromptWord);
 }

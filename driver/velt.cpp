@@ -1,43 +1,23 @@
 #include "driver/velt.h"
 
-#include <cstring>
-
+#include "base/buffers.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/header.h"
+#include "base/settings.h"
 #include "driver/command_line.h"
-#include "driver/console.h"
+#include "driver/methods.h"
 #include "driver/output.h"
 #include "driver/scanner.h"
 #include "driver/volume.h"
-#include "pipeline/run_length.h"
+#include "lzw/lzw.h"
+#include "method10/sl.h"
 #include "pipeline/crc16.h"
+#include "pipeline/run_length.h"
 #include "pipeline/stages.h"
 #include "platform/host.h"
 
-u16 ExitCode;
-u16 FullProgramHint;
-u16 DescriptionShown;
-u16 LzwPresetBits;
-
-WorkAreaRecord WorkArea;
-DataBuffer OutputBuffer;
-DataBuffer StagingBuffer;
-
 namespace {
-
-u8 OutputStore[kFullOutputCapacity];
-// The InputBuffer and the StagingBuffer share one block.
-alignas(64) u8 InputBlock[kFullInputCapacity + kInputGuardBytes + kStagingCapacity];
-
-struct NameArenaRecord {
-    char* base;
-    std::size_t size;
-    std::size_t cursor;
-} NameArena;
-
-[[noreturn]] void OutOfMemory() {
-    ExitCode = 1;
-    WriteMessage(Text::NoMemory);
-    ExitProgram();
-}
 
 // Blocks are counted in 16-byte units, one more than the size needs.
 struct Plan {
@@ -76,34 +56,17 @@ bool PlanMemory() {
         if (!plan.Carve(output)) return false;
     }
     if (plan.end > plan.limit) return false;
-
-    OutputBuffer = {OutputStore, output, 0};
-    InputBuffer.bytes = InputBlock;
-    InputBuffer.capacity = input;
-    StagingBuffer = {InputBlock + input + kInputGuardBytes, kStagingCapacity, 0};
-    GuardInputBlock(InputBlock, sizeof InputBlock);
+    PlaceBuffers(output, input);
     return true;
-}
-
-void CarveNameArena(int argc, char** argv, const char* selfPath) {
-    std::size_t size = CommandLineNeed(argc, argv, selfPath);
-    NameArena.base = static_cast<char*>(HostStartupMemory(size));
-    if (NameArena.base == nullptr) OutOfMemory();
-    NameArena.size = size;
-    NameArena.cursor = 0;
 }
 
 [[noreturn]] void ExtractionLoop() {
     for (;;) {
         const int method = ScanRecord();
-        if (method == kScanFailed) {
-            FullProgramHint = 1;
-            ExitCode = 1;
-            ExitProgram();
-        }
+        if (method == kScanFailed) FailSilently(Hint::With);
         if (method == 0) ExitProgram();
         switch (PrepareOutput(method)) {
-        case PrepareResult::Failed: ExitCode = 1; ExitProgram();
+        case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
         case PrepareResult::Handled: break;
         }
@@ -117,44 +80,26 @@ void CarveNameArena(int argc, char** argv, const char* selfPath) {
         }
         DescriptionShown = 0;
 
-        CallSlot(0);
+        CallSlot(Slot::Start);
         do {
-            CallSlot(5);
+            CallSlot(Slot::Run);
         } while (!AdvanceInput());
-        CallSlot(10);
+        CallSlot(Slot::Finish);
 
         SetOutputDateTime();
         CloseOutput();
-        if (RunningCrc != CurrentHeader.crc) {
-            ExitCode = 1;
-            WriteMessage(Text::CrcFailed);
-            ExitProgram();
-        }
+        if (RunningCrc != CurrentHeader.crc) FailShown(Text::CrcFailed);
     }
 }
 
 }  // namespace
-
-char* ArenaTake(std::size_t bytes) {
-    // The arena is sized from the command line, so this never fails; the
-    // check keeps every take inside it whatever happens.
-    if (bytes > NameArena.size - NameArena.cursor) OutOfMemory();
-    char* taken = NameArena.base + NameArena.cursor;
-    NameArena.cursor += bytes;
-    return taken;
-}
-
-void ExitProgram() {
-    if (FullProgramHint != 0) WriteMessage(Text::FullProgram);
-    HostExit(ExitCode & 0xFF);
-}
 
 void ProgramEntry(int argc, char** argv) {
     // The records start as the program image holds them; resetting them
     // here makes every run, in-process ones too, start alike.
     ResetProgramState();
     HostStartup();
-    if (!PlanMemory()) OutOfMemory();
+    if (!PlanMemory()) FailShown(Text::NoMemory);
     BuildCrcTables();
     const char* selfPath = HostSelfPath();
     CarveNameArena(argc, argv, selfPath);
@@ -162,38 +107,22 @@ void ProgramEntry(int argc, char** argv) {
     ResetPathStack(OutputPathRoot);
 
     ArchiveFile = HostOpenArchive(ArchiveName);
-    if (ArchiveFile == kNoFile) {
-        ExitCode = 1;
-        WriteMessage(Text::CannotOpenArchive);
-        ExitProgram();
-    }
+    if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
     if (SelfExtractMode()) SkipForward(PayloadOffset());
     ExtractionLoop();
 }
 
 void ResetProgramState() {
-    ExitCode = 0;
-    FullProgramHint = 0;
-    DescriptionShown = 0;
-    LzwPresetBits = 0;
-    OutputBuffer = {};
-    StagingBuffer = {};
-    NameArena = {};
-    QuietFlag = 0;
-    OverwriteFlag = 0;
-    NoPrompt = 0;
-    Password = nullptr;
-    ArchiveName = nullptr;
-    SelfName = nullptr;
-    BaseNameStart = 0;
-    ExtensionPos = 0;
-    VolumeExtension = nullptr;
-    OutputPath = nullptr;
-    OutputPathRoot = 0;
-    OutputPathRoom = 0;
-    ResetScannerState();
+    ResetRunState();
+    ResetBuffers();
+    ResetHeader();
+    ResetSettings();
+    ResetCommandLine();
     ResetVolumeState();
+    ResetScannerState();
     ResetOutputState();
     ResetPipelineState();
     ResetRunLengthState();
+    ResetLzwState();
+    ResetWindowState();
 }

@@ -2,20 +2,24 @@
 
 #include <cstring>
 
-#include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/scanner.h"
-#include "driver/velt.h"
-#include "platform/host.h"
+#include "base/buffers.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/header.h"
+#include "base/settings.h"
 
+HostFile ArchiveFile = kNoFile;
 u16 VolumeNumber;
 u32 VolumeLimit;
 u32 VolumeBytes;
 bool SplitContinues;
 bool SplitFinal;
 u8 VolumeHeaderBuffer[30];
+u8 VolumePromptWord[51] = "archive";
 
 namespace {
+
+constexpr char kDefaultPromptWord[] = "archive";
 
 constexpr char kDiskTemplate[] = " disk nnnnnnnn";
 constexpr std::size_t kDigitsAt = 6;
@@ -49,25 +53,26 @@ bool OpenVolume() {
     ArchiveFile = HostOpenArchive(ArchiveName);
     if (ArchiveFile == kNoFile) return false;
     VolumeBytes = 0;
-    const u8* head = VolumeHeaderBuffer;
     if (!ReadRecordHead(VolumeHeaderBuffer)) return false;
-    if (head[0] != 0x1A || head[1] != 32) return false;
-    if (std::memcmp(head + 2, VolumeDigits, std::strlen(VolumeDigits) + 1) != 0) return false;
-    VolumeLimit = LoadLe32(head + 25);
-    const u32 body = LoadLe32(head + 15);
+    RecordHead head;
+    DecodeRecordHead(VolumeHeaderBuffer, head);
+    if (head.marker != kMarker || head.method != 32) return false;
+    if (std::memcmp(head.name, VolumeDigits, std::strlen(VolumeDigits) + 1) != 0) return false;
+    VolumeLimit = head.uncompressedSize;
+    const u32 body = head.compressedSize;
     u32 rest = body;
     if (SplitContinues) {
+        // The index comes from the archive: its table entry must lie inside
+        // the body (29 × 65536 fits in 32 bits).
         const u32 index = CurrentHeader.crc;
-        const u32 upTo = 29 * (index + 1);
+        const u32 upTo = kRecordHeadSize * (index + 1);
         if (body < upTo) return false;
-        SkipForward(29 * index);
+        SkipForward(kRecordHeadSize * index);
         // Read aside first, so that a failed read leaves the index intact
         // for the next attempt.
         u8 continuation[kRecordHeadSize];
         if (!ReadRecordHead(continuation)) return false;
-        CurrentHeader.marker = continuation[0];
-        CurrentHeader.method = continuation[1];
-        DecodeEntryHeader(continuation + 2, CurrentHeader);
+        DecodeRecordHead(continuation, CurrentHeader);
         rest = body - upTo;
     }
     if (rest != 0) SkipForward(rest);
@@ -93,6 +98,21 @@ void FormatVolumeNumber(u16 number) {
     *out = '\0';
 }
 
+void SkipForward(u32 distance) {
+    VolumeBytes += distance;
+    HostSkipForward(ArchiveFile, distance);
+}
+
+void NoteHeader() {
+    SplitFinal = SplitContinues;
+    SplitContinues = false;
+    if (CurrentHeader.compressedSize == kContinuesMark) {
+        SplitContinues = true;
+        SplitFinal = false;
+    }
+    if (VolumeLimit == 0) VolumeLimit = kContinuesMark;
+}
+
 bool ReadRecordHead(u8* into) {
     const i32 got = HostRead(ArchiveFile, into, kRecordHeadSize);
     if (got != kRecordHeadSize) return false;
@@ -102,10 +122,7 @@ bool ReadRecordHead(u8* into) {
 
 void NextVolume() {
     // The number has five digits at most and never comes round again.
-    if (VolumeNumber == kLastVolume) {
-        ExitCode = 1;
-        ExitProgram();
-    }
+    if (VolumeNumber == kLastVolume) FailSilently();
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
     NameNextVolume();
@@ -117,16 +134,10 @@ void NextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) {
-                ExitCode = 1;
-                ExitProgram();
-            }
+            if (!AskYesNo()) FailSilently();
         }
         if (OpenVolume()) return;
-        if (NoPrompt != 0) {
-            ExitCode = 1;
-            ExitProgram();
-        }
+        if (NoPrompt != 0) FailSilently();
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;
@@ -134,6 +145,7 @@ void NextVolume() {
 }
 
 void ResetVolumeState() {
+    ArchiveFile = kNoFile;
     VolumeNumber = 0;
     VolumeLimit = 0;
     VolumeBytes = 0;
@@ -141,4 +153,6 @@ void ResetVolumeState() {
     SplitFinal = false;
     std::memset(VolumeHeaderBuffer, 0, sizeof VolumeHeaderBuffer);
     std::memcpy(DiskText, kDiskTemplate, sizeof kDiskTemplate);
+    std::memset(VolumePromptWord, 0, sizeof VolumePromptWord);
+    std::memcpy(VolumePromptWord, kDefaultPromptWord, sizeof kDefaultPromptWord);
 }

@@ -1,8 +1,11 @@
-// Volume sets: archives that span several files, with members split
-// across them.
+// Owns the archive file in hand and the volume state: which volume is open,
+// where its data end, how far it has been read, and the change to the next.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
+#include "platform/host.h"
+
+extern HostFile ArchiveFile;  // the archive, or the volume being read
 
 extern u16 VolumeNumber;    // 0 outside a volume set, else the current volume
 extern u32 VolumeLimit;     // where the current volume's data end
@@ -11,12 +14,19 @@ extern bool SplitContinues; // the member in progress goes on on the next volume
 extern bool SplitFinal;     // the header just taken ends a member begun earlier
 
 extern u8 VolumeHeaderBuffer[30];
+extern u8 VolumePromptWord[51];         // names the archive in disk prompts
 extern const char* const VolumeDigits;  // the volume number in decimal, inside the disk text
 
 void FormatVolumeNumber(u16 number);
 
 // Reads exactly 29 bytes; false on a failed or short read.
 bool ReadRecordHead(u8* into);
+
+// Moves the archive file forward; the distance counts as read.
+void SkipForward(u32 distance);
+
+// Notes the split state of the header just taken into CurrentHeader.
+void NoteHeader();
 
 // Closes the current volume and opens the next, positioned behind its
 // volume record. Returns only on success; otherwise the run ends.

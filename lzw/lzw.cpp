@@ -1,10 +1,10 @@
 #include "lzw/lzw.h"
 
-#include "driver/console.h"
-#include "driver/scanner.h"
-#include "driver/velt.h"
-#include "pipeline/stages.h"
+#include "base/buffers.h"
+#include "base/console.h"
+#include "pipeline/slots.h"
 
+u16 LzwPresetBits;
 LzwStateRecord LzwState;
 
 static_assert(kDictionarySize * 5 <= kWorkAreaSize, "the dictionary fills the front of the WorkArea");
@@ -44,7 +44,7 @@ void LzwStart() {
     // member's first string.
     LzwState.firstByte = 0;
     ResetDictionary();
-    CallSlot(2);
+    CallSlot(Slot::ExpanderStart);
 }
 
 void LzwDecode() {
@@ -234,7 +234,7 @@ void LzwDecode() {
         } else {
             if (out + len >= stagingEnd) {
                 StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
-                CallSlot(7);
+                CallSlot(Slot::Expander);
                 out = StagingBuffer.bytes + StagingBuffer.fill;
             }
             u32 c = x;
@@ -271,11 +271,16 @@ passEnd:
 }
 
 void LzwFinish() {
-    if (StagingBuffer.fill != 0) CallSlot(7);
+    if (StagingBuffer.fill != 0) CallSlot(Slot::Expander);
     if (LzwState.codeError != 0) ShowDecoderMessage(Text::DecompressionErrors);
     if (LzwState.widthRefused != 0) {
         ReportDecoderError(Text::TooManyBits, 1);
         ShowDecoderMessage(Text::InvalidFile);
     }
-    CallSlot(12);
+    CallSlot(Slot::ExpanderFinish);
+}
+
+void ResetLzwState() {
+    LzwPresetBits = 0;
+    LzwState = {};
 }

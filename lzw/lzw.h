@@ -1,9 +1,14 @@
-// Dynamic LZW decoding for methods 8 and 9: codes of 9 bits growing one bit
-// at a time up to maxBits, a clear code, codes packed least significant bit
-// first in groups of eight.
+// Owns the LZW decoder of methods 8 and 9 and its records (LzwDictionary,
+// LzwState, LzwPresetBits): codes of 9 bits growing one bit at a time up to
+// maxBits, a clear code, codes packed least significant bit first in groups
+// of eight.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
+
+// Set by the extraction loop before each member: 13 for method 9, whose
+// streams carry no width byte; 0 for method 8.
+extern u16 LzwPresetBits;
 
 inline constexpr u16 ClearCode = 256;
 inline constexpr u16 NoCode = 0xFFFF;
@@ -53,3 +58,5 @@ void LzwDecode();
 // Slot 11: hands the last strings on, reports the member's errors and
 // continues into slot 12.
 void LzwFinish();
+
+void ResetLzwState();

@@ -1,2 +1,3 @@
-list(APPEND VELT_CORE_SOURCES
+# The decoder runs per code: built for speed.
+list(APPEND VELT_SPEED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/lzw.cpp)

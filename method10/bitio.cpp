@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/scanner.h"
-#include "pipeline/stages.h"
+#include "base/buffers.h"
+#include "pipeline/slots.h"
 
 BitReaderRecord BitReader;
 
@@ -20,7 +20,7 @@ void BeginPass() {
     r.dataEnd = static_cast<u16>(in.readPos + window);
     // Once nothing can follow validEnd the pass reads to the end of the
     // data: a member cut short still finishes.
-    r.keepReserve = r.dataEnd == in.validEnd && MoreInputMayFollow();
+    r.keepReserve = r.dataEnd == in.validEnd && !in.lastLoad;
 }
 
 void KeepReserve() {

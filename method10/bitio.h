@@ -1,11 +1,11 @@
-// Module bitio: the method-10 bit reader. Bits are taken from each byte of
-// the MemberWindow most significant first; a pass over one buffer load stops
-// only between items.
+// Owns module bitio, the method-10 bit reader (BitReader). Bits are taken from
+// each byte of the MemberWindow most significant first; a pass over one buffer
+// load stops only between items.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/types.h"
+#include "base/types.h"
 
 // The reader holds up to 64 bits, left-aligned. The bits below the valid
 // ones are either 0 or the stream's next bits (a wide load may run ahead of

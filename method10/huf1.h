@@ -1,9 +1,9 @@
-// Module huf1: the static prefix code of a match's distance. The upper 6
-// bits of the distance are a position symbol in a fixed code of 3 to 8 bits,
-// the lower 6 bits follow plainly.
+// Owns module huf1, the static prefix code of a match's distance
+// (PositionLookup). The upper 6 bits of the distance are a position symbol in
+// a fixed code of 3 to 8 bits, the lower 6 bits follow plainly.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 #include "method10/bitio.h"
 
 // The symbols at which the code grows by one bit; the 0 closes the table

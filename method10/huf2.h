@@ -1,9 +1,9 @@
-// Module huf2: the adaptive Huffman code of literals, the end symbol and
-// match lengths. Encoder and decoder evolve the same tree symbol by symbol,
-// so every step here must be repeated exactly.
+// Owns module huf2, the adaptive Huffman code (SymbolTree) of literals, the
+// end symbol and match lengths. Encoder and decoder evolve the same tree
+// symbol by symbol, so every step here must be repeated exactly.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 #include "method10/bitio.h"
 
 inline constexpr u16 kSymbolCount = 314;  // 256 literals, the end, 57 lengths

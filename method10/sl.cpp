@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "driver/scanner.h"
-#include "driver/velt.h"
+#include "base/buffers.h"
+#include "base/header.h"
 #include "method10/bitio.h"
 #include "method10/huf1.h"
 #include "method10/huf2.h"
-#include "pipeline/stages.h"
+#include "pipeline/slots.h"
 
 SlidingWindowRecord SlidingWindow;
 
@@ -26,7 +26,7 @@ void WindowStart() {
     std::memset(WorkArea.bytes, 0, kSpacesStart);
     std::memset(WorkArea.bytes + kSpacesStart, ' ', kWindowSize - kSpacesStart);
     SlidingWindow = {};
-    CallSlot(2);
+    CallSlot(Slot::ExpanderStart);
 }
 
 void FlushWindow(u16 n) {
@@ -39,7 +39,7 @@ void FlushWindow(u16 n) {
         staging.fill = static_cast<u16>(staging.fill + piece);
         done = static_cast<u16>(done + piece);
         if (done >= n) return;
-        CallSlot(7);
+        CallSlot(Slot::Expander);
     }
 }
 
@@ -110,6 +110,13 @@ void WindowDecode() {
 
 void WindowFinish() {
     if (SlidingWindow.writePos != 0) FlushWindow(SlidingWindow.writePos);
-    CallSlot(7);
-    CallSlot(12);
+    CallSlot(Slot::Expander);
+    CallSlot(Slot::ExpanderFinish);
+}
+
+void ResetWindowState() {
+    SlidingWindow = {};
+    BitReader = {};
+    SymbolTree = {};
+    for (PositionEntry& entry : PositionLookup) entry = {};
 }

@@ -1,9 +1,9 @@
-// Module sl: the method-10 decoder's frame. Literals and matches are
-// assembled in the SlidingWindow and leave it in whole windows for the
-// StagingBuffer.
+// Owns module sl, the method-10 decoder's frame and its SlidingWindow.
+// Literals and matches are assembled in the SlidingWindow and leave it in
+// whole windows for the StagingBuffer.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 
 // The window is the first 8192 bytes of the WorkArea; a match that starts
 // at its last position writes up to 58 bytes beyond it, into the overflow
@@ -32,3 +32,6 @@ void WindowFinish();
 // Appends window positions 0 to n - 1 to the StagingBuffer, calling slot 7
 // whenever it is full and bytes remain.
 void FlushWindow(u16 n);
+
+// The records of the whole method-10 decoder: window, bit reader, trees.
+void ResetWindowState();

@@ -1,8 +1,8 @@
-// CRC-16 with the reflected polynomial 0xA001, initial value 0, no final
-// XOR: the CRC of "123456789" is 0xBB3D.
+// Owns the CRC-16 and its tables: reflected polynomial 0xA001, initial value
+// 0, no final XOR; the CRC of "123456789" is 0xBB3D.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 
 // Builds the tables and picks the fastest method the processor offers; once,
 // at start-up.

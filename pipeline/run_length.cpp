@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "driver/velt.h"
-#include "pipeline/stages.h"
+#include "base/buffers.h"
+#include "pipeline/slots.h"
 
 RunLengthStateRecord RunLengthState;
 
 void RunLengthStart() {
     RunLengthState.escapePending = false;
     RunLengthState.hasRun = false;
-    CallSlot(3);
+    CallSlot(Slot::CrcStart);
 }
 
 void RunLengthExpand() {
@@ -26,7 +26,7 @@ void RunLengthExpand() {
 
     auto flush = [&] {
         OutputBuffer.fill = static_cast<u16>(fill);
-        CallSlot(8);
+        CallSlot(Slot::Crc);
         fill = OutputBuffer.fill;
     };
 
@@ -73,8 +73,8 @@ void RunLengthExpand() {
 }
 
 void RunLengthFinish() {
-    if (RunLengthState.hasRun && OutputBuffer.fill != 0) CallSlot(8);
-    CallSlot(13);
+    if (RunLengthState.hasRun && OutputBuffer.fill != 0) CallSlot(Slot::Crc);
+    CallSlot(Slot::CrcFinish);
 }
 
 void ResetRunLengthState() {

@@ -1,7 +1,8 @@
-// Run-length expansion: 0x90 escapes a count that repeats the last byte.
+// Owns the run-length expander and its RunLengthState: 0x90 escapes a count
+// that repeats the last byte.
 #pragma once
 
-#include "driver/types.h"
+#include "base/types.h"
 
 struct RunLengthStateRecord {
     u8 lastByte;         // the byte a run repeats; carried across members

@@ -2,61 +2,22 @@
 
 #include <cstring>
 
-#include "driver/command_line.h"
-#include "driver/output.h"
-#include "driver/velt.h"
-#include "lzw/lzw.h"
-#include "method10/sl.h"
+#include "base/buffers.h"
+#include "base/settings.h"
 #include "pipeline/crc16.h"
-#include "pipeline/run_length.h"
 
 u16 RunningCrc;
 u32 PasswordCursor;
 MethodDescriptor CurrentDescriptor;
 
-namespace {
-
-constexpr MethodDescriptor kStored = {{
-    PasswordReset, PassOn<1>, PassOn<2>, CrcReset, ChainEnd,
-    Unscramble, CopyToOutput, PassOn<7>, CrcUpdate, FlushOutput,
-    FlushOutput, nullptr, nullptr, nullptr, nullptr,
-}};
-constexpr MethodDescriptor kRunLength = {{
-    PasswordReset, PassOn<1>, RunLengthStart, CrcReset, ChainEnd,
-    Unscramble, CopyToStaging, RunLengthExpand, CrcUpdate, FlushOutput,
-    PassOn<10>, PassOn<11>, RunLengthFinish, PassOn<13>, FlushOutput,
-}};
-constexpr MethodDescriptor kLzwRunLength = {{
-    PasswordReset, LzwStart, RunLengthStart, CrcReset, ChainEnd,
-    Unscramble, LzwDecode, RunLengthExpand, CrcUpdate, FlushOutput,
-    PassOn<10>, LzwFinish, RunLengthFinish, PassOn<13>, FlushOutput,
-}};
-constexpr MethodDescriptor kLzw = {{
-    PasswordReset, LzwStart, PassOn<2>, CrcReset, ChainEnd,
-    Unscramble, LzwDecode, StagingToOutput, CrcUpdate, FlushOutput,
-    PassOn<10>, LzwFinish, PassOn<12>, PassOn<13>, FlushOutput,
-}};
-constexpr MethodDescriptor kWindow = {{
-    PasswordReset, WindowStart, RunLengthStart, CrcReset, ChainEnd,
-    Unscramble, WindowDecode, RunLengthExpand, CrcUpdate, FlushOutput,
-    PassOn<10>, WindowFinish, RunLengthFinish, PassOn<13>, FlushOutput,
-}};
-
-}  // namespace
-
-const MethodDescriptor* const MethodTable[20] = {
-    nullptr, nullptr, &kStored, &kRunLength, nullptr, nullptr, nullptr, nullptr, &kLzwRunLength, &kLzw,
-    &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-
 void PasswordReset() {
     PasswordCursor = 0;
-    CallSlot(1);
+    CallSlot(Slot::DecoderStart);
 }
 
 void CrcReset() {
     RunningCrc = 0;
-    CallSlot(4);
+    CallSlot(Slot::StartEnd);
 }
 
 void ChainEnd() {}
@@ -79,7 +40,7 @@ void Unscramble() {
         }
         PasswordCursor = cursor;
     }
-    CallSlot(6);
+    CallSlot(Slot::Decoder);
 }
 
 void CopyToOutput() {
@@ -91,7 +52,7 @@ void CopyToOutput() {
         std::memcpy(OutputBuffer.bytes + OutputBuffer.fill, from + done, piece);
         OutputBuffer.fill = static_cast<u16>(OutputBuffer.fill + piece);
         done = static_cast<u16>(done + piece);
-        CallSlot(7);
+        CallSlot(Slot::Expander);
     }
 }
 
@@ -105,7 +66,7 @@ void CopyToStaging() {
         std::memcpy(StagingBuffer.bytes, from + done, piece);
         StagingBuffer.fill = piece;
         done = static_cast<u16>(done + piece);
-        CallSlot(7);
+        CallSlot(Slot::Expander);
     }
 }
 
@@ -118,13 +79,13 @@ void StagingToOutput() {
         std::memcpy(OutputBuffer.bytes + OutputBuffer.fill, StagingBuffer.bytes + done, piece);
         OutputBuffer.fill = static_cast<u16>(OutputBuffer.fill + piece);
         done = static_cast<u16>(done + piece);
-        CallSlot(8);
+        CallSlot(Slot::Crc);
     }
 }
 
 void CrcUpdate() {
     RunningCrc = Crc16(RunningCrc, OutputBuffer.bytes, OutputBuffer.fill);
-    CallSlot(9);
+    CallSlot(Slot::Write);
 }
 
 void ResetPipelineState() {

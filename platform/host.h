@@ -1,6 +1,7 @@
-// The host services VELT uses. This header and its implementations are the
-// only code that talks to the operating system; tests link a fake host that
-// offers the same functions over in-memory files and a scripted console.
+// Owns the host interface, the bottom layer. This header and its
+// implementations are the only code that talks to the operating system; tests
+// link a fake host that offers the same functions over in-memory files and a
+// scripted console.
 #pragma once
 
 #include <cstddef>

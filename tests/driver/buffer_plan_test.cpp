@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/in_process.h"

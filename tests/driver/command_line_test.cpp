@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "driver/command_line.h"
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/texts.h"

@@ -1,8 +1,11 @@
 // The quiet rule and the yes/no question.
 #include <gtest/gtest.h>
 
+#include "base/settings.h"
 #include "driver/command_line.h"
-#include "driver/console.h"
+#include "base/console.h"
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/texts.h"

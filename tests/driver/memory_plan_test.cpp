@@ -1,7 +1,9 @@
 // The memory plan's three outcomes, through the fake host's memory bound.
 #include <gtest/gtest.h>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/settings.h"
 #include "driver/command_line.h"
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"

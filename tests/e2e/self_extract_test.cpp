@@ -22,13 +22,20 @@ void WriteProgram(const Sandbox& box, const std::string& name, const Bytes& prog
     box.Write(name, program, 0755);
 }
 
-TEST(SelfExtract, ReleaseProgramFitsTheSixteenBitOffset) {
-    const Bytes program = ReadBinary(ReleaseBinary());
-    EXPECT_LT(program.size(), 65536u);
+// The shipped program stays small; the sanitizer flavour is larger and
+// cannot carry an archive behind it.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(SelfExtract, TheProgramFitsIn32KiB) {
+    EXPECT_LE(ReadBinary(VeltBinary()).size(), 32u * 1024);
 }
+#endif
+
+#define PROGRAM_OR_SKIP(program)                                                      \
+    const Bytes program = SelfExtractableProgram();                                   \
+    if (program.empty()) GTEST_SKIP() << "this flavour of the program is too large to carry an archive"
 
 TEST(SelfExtract, ExtractsIntoAPathAndIntoTheCurrentDirectory) {
-    const Bytes program = ReadBinary(ReleaseBinary());
+    PROGRAM_OR_SKIP(program);
     Sandbox box;
     WriteProgram(box, "setup.exe", MakeSelfExtracting(program, Archive()));
     box.MakeDir("out");
@@ -57,7 +64,7 @@ TEST(SelfExtract, ExtractsIntoAPathAndIntoTheCurrentDirectory) {
 }
 
 TEST(SelfExtract, QuietAndOverwriteDefaults) {
-    const Bytes program = ReadBinary(ReleaseBinary());
+    PROGRAM_OR_SKIP(program);
     SelfOptions self;
     self.quiet = true;
     self.overwrite = true;
@@ -83,7 +90,7 @@ TEST(SelfExtract, QuietAndOverwriteDefaults) {
 }
 
 TEST(SelfExtract, WithoutDefaultsItAsksBeforeReplacing) {
-    const Bytes program = ReadBinary(ReleaseBinary());
+    PROGRAM_OR_SKIP(program);
     Sandbox box;
     WriteProgram(box, "setup.exe", MakeSelfExtracting(program, Archive()));
     box.Write("A.TXT", std::string("old"));
@@ -96,7 +103,7 @@ TEST(SelfExtract, WithoutDefaultsItAsksBeforeReplacing) {
 }
 
 TEST(SelfExtract, AVolumeSetThatStartsInTheProgram) {
-    const Bytes program = ReadBinary(ReleaseBinary());
+    PROGRAM_OR_SKIP(program);
     ArchiveWriter w;
     Member big;
     big.name = "BIG";

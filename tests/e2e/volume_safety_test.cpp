@@ -119,7 +119,8 @@ TEST(VolumeSafety, SelfExtractingProgramWithAColonBehindItsLastDot) {
     }
     VolumeOptions split;
     split.capacities = {500};
-    const Bytes program = ReadBinary(ReleaseBinary());
+    const Bytes program = SelfExtractableProgram();
+    if (program.empty()) GTEST_SKIP() << "this flavour of the program is too large to carry an archive";
     split.firstOffset = program.size();
     const std::vector<Bytes> volumes = SplitVolumes(w.End().bytes(), split);
     ASSERT_EQ(volumes.size(), 3u);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "lzw/lzw.h"
 #include "tests/lzw/harness.h"

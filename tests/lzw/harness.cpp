@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/settings.h"
 #include "driver/command_line.h"
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "pipeline/stages.h"
 #include "tests/support/fake_host.h"

@@ -187,7 +187,7 @@ TEST(LzwProgram, DamagedStreamsAreJudgedByTheCrc) {
 }
 
 // The stripped release program, run as a process on streams of the tool.
-TEST(LzwProgram, ReleaseProgramExtractsCompressStreams) {
+TEST(LzwProgram, TheProgramExtractsCompressStreams) {
     if (!HaveCompress()) GTEST_SKIP() << "/usr/bin/compress (Debian package ncompress) is not installed";
     const Bytes text = RealData(DataKind::Text, kMB);
     const Bytes binary = RealData(DataKind::Binary, kMB);
@@ -201,9 +201,7 @@ TEST(LzwProgram, ReleaseProgramExtractsCompressStreams) {
                              .End()
                              .bytes());
     box.MakeDir("out");
-    RunOptions options;
-    options.binary = ReleaseBinary();
-    RunResult r = box.Run({"set.olm", "out"}, "", options);
+    RunResult r = box.Run({"set.olm", "out"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + kExtracting + "out/TEXT.TXT" + kExtracting + "out/PROG.BIN");
     EXPECT_TRUE(box.Read("out/TEXT.TXT") == std::string(text.begin(), text.end()));

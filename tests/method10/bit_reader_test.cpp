@@ -2,7 +2,8 @@
 // data, where missing bits read as 0 and stop the pass after the item.
 #include <gtest/gtest.h>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
 #include "method10/bitio.h"
 #include "method10/huf1.h"
 #include "pipeline/stages.h"
@@ -114,7 +115,7 @@ TEST(BitReader, ReserveIsHeldOnlyWhileMoreCanFollowTheLoad) {
         InputBuffer = {};
         InputBuffer.bytes = Bytes_;
         InputBuffer.validEnd = c.validEnd;
-        InputBuffer.sourceEnded = c.sourceEnded;
+        InputBuffer.lastLoad = c.sourceEnded;
         CurrentHeader.compressedSize = c.remaining;
         BeginPass();
         EXPECT_EQ(BitReader.keepReserve, c.reserve) << c.remaining << " " << c.sourceEnded;

@@ -6,7 +6,8 @@
 
 #include <random>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
 #include "tests/support/in_process.h"
 #include "tests/support/test_data.h"
 #include "tests/method10/reference_decoder.h"

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "method10/sl.h"
 #include "pipeline/stages.h"
@@ -55,7 +57,7 @@ StagedRun DecodeInLoads(const Bytes& file, std::size_t start, std::size_t size, 
         filePos += got;
         in.validEnd = static_cast<u16>(in.carry + got);
         in.ungarbledEnd = in.carry;
-        in.sourceEnded = got < want;
+        in.lastLoad = got < want;
         in.readPos = 0;
         in.carry = 0;
         return in.validEnd != 0;

@@ -8,7 +8,8 @@
 #include <random>
 #include <set>
 
-#include "driver/scanner.h"
+#include "base/buffers.h"
+#include "base/header.h"
 #include "tests/support/in_process.h"
 #include "tests/support/test_data.h"
 #include "tests/support/method10_encoder.h"

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "method10/bitio.h"
 #include "method10/sl.h"

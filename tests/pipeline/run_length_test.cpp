@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "pipeline/run_length.h"
 #include "pipeline/stages.h"

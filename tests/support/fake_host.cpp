@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/buffers.h"
+#include "base/run_state.h"
 #include "driver/velt.h"
 #include "platform/host.h"
 

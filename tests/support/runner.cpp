@@ -113,8 +113,11 @@ std::string VeltBinary() {
     return VELT_BINARY;
 }
 
-std::string ReleaseBinary() {
-    return VELT_RELEASE_BINARY;
+Bytes SelfExtractableProgram() {
+    Bytes program;
+    const std::string text = ReadAll(VeltBinary());
+    if (text.size() <= 0xFFFF) program.assign(text.begin(), text.end());
+    return program;
 }
 
 std::string RaceShim() {

@@ -10,8 +10,12 @@
 
 namespace velt_test {
 
-std::string VeltBinary();     // the program of this build
-std::string ReleaseBinary();  // the stripped release program
+std::string VeltBinary();     // the program, as this build's flavour makes it
+
+// The program's bytes when it can carry an archive behind it (its size fits
+// the 16-bit payload offset); empty for the sanitizer flavour, which is too
+// large.
+Bytes SelfExtractableProgram();
 std::string RaceShim();       // a preload that races a hard link in, see race_shim.cpp
 
 struct FileEntry {

@@ -1,9 +1,9 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <cstring>
 
-#include "driver/command_line.h"
-#include "driver/velt.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/host.h"
 
 void WriteMessage(const char* text) {

@@ -1,4 +1,5 @@
-// Console messages and yes/no questions: the only console output and input.
+// Owns the program's texts and the console: WriteMessage and AskYesNo are
+// the only console output and input.
 #pragma once
 
 // The program's texts, byte for byte.

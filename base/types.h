@@ -1,4 +1,5 @@
-// Fixed-width integers and little-endian access, shared by every module.
+// Owns the vocabulary every layer shares: fixed-width integers,
+// little-endian access, and the one bounds test for what an archive says.
 #pragma once
 
 #include <cstdint>
@@ -17,4 +18,11 @@ inline u16 LoadLe16(const u8* p) {
 inline u32 LoadLe32(const u8* p) {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
            (static_cast<u32>(p[3]) << 24);
+}
+
+// Every size, count and position that comes from an archive is tested with
+// this before it indexes a buffer: it fits in `room` bytes of a buffer whose
+// positions are 16 bits wide.
+inline bool FitsIn(u32 count, u32 room) {
+    return count < 65536 && count <= room;
 }

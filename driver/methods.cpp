@@ -1,0 +1,43 @@
+#include "driver/methods.h"
+
+#include "driver/output.h"
+#include "lzw/lzw.h"
+#include "method10/sl.h"
+#include "pipeline/run_length.h"
+#include "pipeline/stages.h"
+
+namespace {
+
+constexpr MethodDescriptor kStored = {{
+    PasswordReset, PassOn<Slot::DecoderStart>, PassOn<Slot::ExpanderStart>, CrcReset, ChainEnd,
+    Unscramble, CopyToOutput, PassOn<Slot::Expander>, CrcUpdate, FlushOutput,
+    FlushOutput, nullptr, nullptr, nullptr, nullptr,
+}};
+constexpr MethodDescriptor kRunLength = {{
+    PasswordReset, PassOn<Slot::DecoderStart>, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, CopyToStaging, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<Slot::Finish>, PassOn<Slot::DecoderFinish>, RunLengthFinish, PassOn<Slot::CrcFinish>, FlushOutput,
+}};
+constexpr MethodDescriptor kLzwRunLength = {{
+    PasswordReset, LzwStart, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, LzwDecode, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<Slot::Finish>, LzwFinish, RunLengthFinish, PassOn<Slot::CrcFinish>, FlushOutput,
+}};
+constexpr MethodDescriptor kLzw = {{
+    PasswordReset, LzwStart, PassOn<Slot::ExpanderStart>, CrcReset, ChainEnd,
+    Unscramble, LzwDecode, StagingToOutput, CrcUpdate, FlushOutput,
+    PassOn<Slot::Finish>, LzwFinish, PassOn<Slot::ExpanderFinish>, PassOn<Slot::CrcFinish>, FlushOutput,
+}};
+constexpr MethodDescriptor kWindow = {{
+    PasswordReset, WindowStart, RunLengthStart, CrcReset, ChainEnd,
+    Unscramble, WindowDecode, RunLengthExpand, CrcUpdate, FlushOutput,
+    PassOn<Slot::Finish>, WindowFinish, RunLengthFinish, PassOn<Slot::CrcFinish>, FlushOutput,
+}};
+
+}  // namespace
+
+const MethodDescriptor* const MethodTable[20] = {
+    nullptr, nullptr, &kStored, &kRunLength, nullptr, nullptr, nullptr, nullptr, &kLzwRunLength, &kLzw,
+    &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
