@@ -7,8 +7,12 @@
 #include "platform/host.h"
 
 void WriteMessage(const char* text) {
-    if (QuietFlag != 0 && ExitCode == 0) return;
+    if (MessagesOff != 0 || (QuietFlag != 0 && ExitCode == 0)) return;
     HostConsoleWrite(text, std::strlen(text));
+}
+
+void WriteLine(const char* bytes, u32 count) {
+    HostConsoleWrite(bytes, count);
 }
 
 bool AskYesNo() {
@@ -29,10 +33,12 @@ bool AskYesNo() {
 }
 
 void ShowDecoderMessage(const char* text) {
+    DecoderReported = 1;
     WriteMessage(text);
 }
 
 void ReportDecoderError(const char* text, unsigned flag) {
+    DecoderReported = 1;
     WriteMessage(text);
     if (flag != 0) {
         ExitCode = 1;

@@ -2,6 +2,8 @@
 // the only console output and input.
 #pragma once
 
+#include "base/types.h"
+
 // The program's texts, byte for byte.
 namespace Text {
 inline constexpr char Banner[] =
@@ -12,7 +14,12 @@ inline constexpr char Usage[] =
     "      <path> is the location to put the extracted files\r\n"
     "      -o = Overwrite existing files when extracting\r\n"
     "      -q = Quiet, do not display messages\r\n"
-    "      -g<password> = use password on Garbled archive\r\n";
+    "      -g<password> = use password on Garbled archive\r\n"
+    "      -k = Change volumes without asking for the next disk\r\n"
+    "      -l = List the contents, writing no file\r\n"
+    "      -t = Test every member, writing no file\r\n"
+    "      -j = JSON Lines output for -l or -t\r\n"
+    "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n";
 inline constexpr char ExtraArgument[] = "\r\nFormat error - extra characters on command line - ignored\r\n";
 inline constexpr char NoMemory[] = "\r\nNot enough memory\r\n";
 inline constexpr char CannotOpenArchive[] = "\r\nUnable to open compressed file\r\n";
@@ -37,13 +44,19 @@ inline constexpr char TooManyBits[] = "\r\nFile is compressed using more bits th
 inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file.";
 }  // namespace Text
 
-// Writes the text unless quiet mode is on and no failure has happened yet.
+// Writes the text unless quiet mode is on and no failure has happened yet,
+// or the output is JSON Lines.
 void WriteMessage(const char* text);
+
+// A line of listing or test output: not a message, so quiet mode does not
+// hide it.
+void WriteLine(const char* bytes, u32 count);
 
 // Reads answers until one begins with y or n (either case). Quiet mode
 // answers no without reading; a failed read sets ExitCode and answers no.
 bool AskYesNo();
 
+// Both note that the member's decoder reported damaged data.
 void ShowDecoderMessage(const char* text);
 
 // Writes the text, then with a non-zero flag marks the run as failed and

@@ -12,7 +12,10 @@ void Mark(Hint hint) {
 
 }  // namespace
 
+void (*AtRunEnd)();
+
 void ExitProgram() {
+    if (AtRunEnd != nullptr) AtRunEnd();
     if (FullProgramHint != 0) WriteMessage(Text::FullProgram);
     HostExit(ExitCode & 0xFF);
 }
@@ -46,4 +49,8 @@ void FailHidden(const char* text, Hint hint) {
 void FailSilently(Hint hint) {
     Mark(hint);
     ExitProgram();
+}
+
+void ResetExit() {
+    AtRunEnd = nullptr;
 }

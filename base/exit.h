@@ -7,6 +7,12 @@
 // Ends the run with the hint line when it was asked for; never returns.
 [[noreturn]] void ExitProgram();
 
+// Called by ExitProgram before the hint line, however the run ends: the
+// listing writes its summary there. Null when nothing is to be done.
+extern void (*AtRunEnd)();
+
+void ResetExit();
+
 // Quiet mode hides a message while ExitCode is 0, so whether a failure's
 // message is seen in quiet mode is decided by the order in which it sets
 // ExitCode and writes; each form names its order.

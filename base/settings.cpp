@@ -1,5 +1,8 @@
 #include "base/settings.h"
 
+RunMode Mode;
+u8 JsonLines;
+u16 CodePage;
 u8 QuietFlag;
 u8 OverwriteFlag;
 u16 NoPrompt;
@@ -12,8 +15,12 @@ const char* VolumeExtension;
 char* OutputPath;
 u32 OutputPathRoot;
 u32 OutputPathRoom;
+u32 OutputPathCapacity;
 
 void ResetSettings() {
+    Mode = RunMode::Extract;
+    JsonLines = 0;
+    CodePage = 437;
     QuietFlag = 0;
     OverwriteFlag = 0;
     NoPrompt = 0;
@@ -26,4 +33,5 @@ void ResetSettings() {
     OutputPath = nullptr;
     OutputPathRoot = 0;
     OutputPathRoom = 0;
+    OutputPathCapacity = 0;
 }

@@ -3,9 +3,27 @@
 // but for the names that volume changes and output paths write behind.
 #pragma once
 
+#include "base/codepage.h"
 #include "base/types.h"
 
+// What the run does with the records it reads.
+enum class RunMode : u8 {
+    Extract,  // make the files and directories
+    List,     // a line per member, directory and description; no body decoded
+    Test,     // decode and check every member into no file
+};
+
+extern RunMode Mode;
+extern u8 JsonLines;  // -j: the listing or test output as JSON Lines, and nothing else
+extern u16 CodePage;  // of archive names and texts: 437, 850, 852, 866, or kStoredBytes
 extern u8 QuietFlag;
+
+// The code page that names and texts are shown in: JSON Lines always
+// translate, with code page 437 when the stored bytes were asked for.
+inline u16 ShownCodePage() {
+    return JsonLines != 0 && CodePage == kStoredBytes ? 437 : CodePage;
+}
+
 extern u8 OverwriteFlag;
 extern u16 NoPrompt;
 extern char* Password;  // upper-cased; empty means none
@@ -16,10 +34,13 @@ extern u32 ExtensionPos;
 extern const char* VolumeExtension;  // with its dot, of any length
 
 // OutputPath holds the normalised destination prefix, then directory and
-// member names. OutputPathRoot is where the first name goes; OutputPathRoom
-// is the size of its storage from OutputPath[0].
+// member names. OutputPathRoot is where the first name goes. OutputPathRoom
+// is the size of its storage from OutputPath[0] as the room rule counts it,
+// in stored name bytes; OutputPathCapacity is what it really holds, room
+// for every stored byte to become 3 UTF-8 bytes.
 extern char* OutputPath;
 extern u32 OutputPathRoot;
 extern u32 OutputPathRoom;
+extern u32 OutputPathCapacity;
 
 void ResetSettings();

@@ -5,4 +5,5 @@ list(APPEND VELT_SIZE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/header.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp)

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "base/codepage.h"
 #include "base/console.h"
+#include "base/run_state.h"
 #include "base/exit.h"
 #include "base/settings.h"
 #include "platform/host.h"
@@ -19,12 +21,22 @@ namespace {
 // Room behind the archive name for ".olm" and, in a volume set, up to five
 // digits before the extension.
 constexpr std::size_t kNameGrowth = 16;
+// The room rule counts 200 spare bytes of stored names; each may become 3
+// bytes of UTF-8.
 constexpr std::size_t kOutputSpare = 200;
+constexpr std::size_t kOutputStorage = kUtf8PerStoredByte * kOutputSpare;
 constexpr char kDefaultExtension[] = ".olm";
 
 int ArgCount;
 char** Args;
 int NextIndex;
+
+// Switches that choose the mode; settled once the arguments are read.
+struct ModeSwitches {
+    bool list;
+    bool test;
+    bool json;
+} Switches;
 
 struct NameArenaRecord {
     char* base;
@@ -41,12 +53,21 @@ char* ArenaTake(std::size_t bytes) {
     return taken;
 }
 
-
 char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
     char* copy = ArenaTake(length + 1 + spare);
     std::memcpy(copy, text, length);
     std::memset(copy + length, 0, 1 + spare);
     return copy;
+}
+
+u16 CodePageNamed(const char* value) {
+    static constexpr const char* kPages[] = {"437", "850", "852", "866"};
+    static constexpr u16 kNumbers[] = {437, 850, 852, 866};
+    if (value[0] == '\0') return kStoredBytes;
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(value, kPages[i]) == 0) return kNumbers[i];
+    }
+    FailHidden(Text::Usage);
 }
 
 void ApplySwitches(const char* token) {
@@ -57,6 +78,9 @@ void ApplySwitches(const char* token) {
         case 'q': QuietFlag = 1; break;
         case 'o': OverwriteFlag = 1; break;
         case 'k': NoPrompt = 1; break;
+        case 'l': Switches.list = true; break;
+        case 't': Switches.test = true; break;
+        case 'j': Switches.json = true; break;
         case 'g': {
             // The rest of the token is the password; Password has room for
             // the longest token.
@@ -65,6 +89,10 @@ void ApplySwitches(const char* token) {
             *out = '\0';
             return;
         }
+        case 'e':
+            // The rest of the token is the code page; nothing keeps the bytes.
+            CodePage = CodePageNamed(p + 1);
+            return;
         default: FailHidden(Text::Usage);
         }
     }
@@ -130,6 +158,21 @@ void NormaliseOutputPath() {
     OutputPathRoot = end;
 }
 
+// -t wins over -l, and -j alone lists. JSON Lines change volumes without
+// asking and write nothing but their objects from here on.
+void SettleMode() {
+    if (Switches.test) {
+        Mode = RunMode::Test;
+    } else if (Switches.list || Switches.json) {
+        Mode = RunMode::List;
+    }
+    if (Switches.json) {
+        JsonLines = 1;
+        NoPrompt = 1;
+        MessagesOff = 1;
+    }
+}
+
 }  // namespace
 
 bool SelfExtractMode() {
@@ -144,7 +187,7 @@ u16 PayloadOffset() {
 void CarveNameArena(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
     // the output path (copy and its spare room) or the password.
-    std::size_t need = 2 * (kOutputSpare + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
+    std::size_t need = 2 * (kOutputStorage + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
     for (int i = 1; i < argc; ++i) need += 3 * (std::strlen(argv[i]) + kNameGrowth);
     if (selfPath != nullptr) need += std::strlen(selfPath);
     if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
@@ -173,14 +216,18 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     const char* output = nullptr;
     if (!selfMode) archive = NextArgument();
     if (selfMode || archive != nullptr) output = NextArgument();
-    if (output != nullptr && NextArgument() != nullptr) WriteMessage(Text::ExtraArgument);
+    const bool extra = output != nullptr && NextArgument() != nullptr;
+    SettleMode();
+    if (extra) WriteMessage(Text::ExtraArgument);
 
     if (archive != nullptr) ArchiveName = CopyWithSpare(archive, std::strlen(archive), kNameGrowth);
-    if (output != nullptr && output[0] != '\0') {
+    // Listing and testing write nothing: a path is accepted and ignored.
+    if (output != nullptr && output[0] != '\0' && Mode == RunMode::Extract) {
         std::size_t length = std::strlen(output);
-        OutputPath = CopyWithSpare(output, length, kOutputSpare);
+        OutputPath = CopyWithSpare(output, length, kOutputStorage);
         OutputPathRoot = static_cast<u32>(length);
         OutputPathRoom = static_cast<u32>(length + 1 + kOutputSpare);
+        OutputPathCapacity = static_cast<u32>(length + 1 + kOutputStorage);
     }
 
     SelfName = TakeSelfName(selfPath);
@@ -188,10 +235,11 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
 
     if (OutputPath == nullptr) {
         // The byte before an empty path is a NUL, so normalising keeps it empty.
-        char* fresh = CopyWithSpare("", 0, kOutputSpare - 1);
+        char* fresh = CopyWithSpare("", 0, kOutputStorage - 1);
         OutputPath = fresh + 1;
         OutputPathRoot = 0;
         OutputPathRoom = kOutputSpare - 1;
+        OutputPathCapacity = kOutputStorage - 1;
     }
     if (ArchiveName == nullptr || ArchiveName[0] == '\0') {
         if (!selfMode) FailHidden(Text::Usage);
@@ -202,6 +250,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
 }
 
 void ResetCommandLine() {
+    Switches = {};
     ArgCount = 0;
     Args = nullptr;
     NextIndex = 0;

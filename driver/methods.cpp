@@ -41,3 +41,11 @@ const MethodDescriptor* const MethodTable[20] = {
     &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
+
+void LoadDescriptor(int method, bool discard) {
+    CurrentDescriptor = *MethodTable[method];
+    if (!discard) return;
+    for (Stage& stage : CurrentDescriptor.slot) {
+        if (stage == FlushOutput) stage = DiscardOutput;
+    }
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/buffers.h"
+#include "base/codepage.h"
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/header.h"
@@ -67,34 +68,49 @@ PrepareResult CreateFile() {
 void ResetPathStack(u32 rootInsertion) {
     PathStack.top = 0;
     PathStack.insertion[0] = rootInsertion;
+    PathStack.stored[0] = rootInsertion;
 }
 
 PrepareResult PrepareOutput(int method) {
-    u32& at = PathStack.insertion[PathStack.top];
+    PathStackRecord& stack = PathStack;
     if (method == 31) {
-        if (PathStack.top == 0) return Refuse();
-        --PathStack.top;
+        if (stack.top == 0) return Refuse();
+        --stack.top;
         return PrepareResult::Handled;
     }
 
     const u32 length = static_cast<u32>(strnlen(reinterpret_cast<const char*>(CurrentHeader.name), kNameField));
-    // The whole field is copied; a directory also needs its "/" and NUL.
+    // The rule counts the whole field for a file; a directory also needs its
+    // "/" and NUL. It is judged on the stored bytes, whatever the
+    // translation makes of them.
     const u32 need = method == 30 && length + 2 > kNameField ? length + 2 : kNameField;
-    const bool deeper = method == 30 && PathStack.top + 1 >= kMaxDepth;
-    if (!NameIsUsable(length) || !FitsIn(need, OutputPathRoom - at) || deeper) return Refuse();
-    std::memcpy(OutputPath + at, CurrentHeader.name, kNameField);
+    const bool deeper = method == 30 && stack.top + 1 >= kMaxDepth;
+    if (!NameIsUsable(length) || !FitsIn(need, OutputPathRoom - stack.stored[stack.top]) || deeper) return Refuse();
+    // Each stored byte that the rule admits has room for 3 bytes of UTF-8.
+    const u32 at = stack.insertion[stack.top];
+    if (!TranslateDosText(CurrentHeader.name, length, ShownCodePage(), TextKind::Name, OutputPath + at,
+                          OutputPathCapacity - at)) {
+        return Refuse();
+    }
+    const u32 written = static_cast<u32>(std::strlen(OutputPath + at));
 
     if (method == 30) {
         DescriptionShown = 0;
-        HostMakeDirectory(OutputPath);
-        OutputPath[at + length] = '/';
-        OutputPath[at + length + 1] = '\0';
-        const u32 inner = at + length + 1;
-        PathStack.insertion[++PathStack.top] = inner;
+        if (at + written + 2 > OutputPathCapacity) return Refuse();
+        if (Mode == RunMode::Extract) HostMakeDirectory(OutputPath);
+        OutputPath[at + written] = '/';
+        OutputPath[at + written + 1] = '\0';
+        ++stack.top;
+        stack.insertion[stack.top] = at + written + 1;
+        stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
         return PrepareResult::Handled;
     }
-
+    if (Mode != RunMode::Extract) return PrepareResult::Handled;
     return CreateFile();
+}
+
+void DiscardOutput() {
+    OutputBuffer.fill = 0;
 }
 
 void FlushOutput() {

@@ -11,8 +11,9 @@
 // room, so the room bounds the depth.
 inline constexpr u16 kMaxDepth = 128;
 struct PathStackRecord {
-    u32 insertion[kMaxDepth];
-    u16 top;  // 0 is the root: the end of the normalised output path
+    u32 insertion[kMaxDepth];  // in OutputPath, as written (translated)
+    u32 stored[kMaxDepth];     // the same place counted in stored name bytes, for the room rule
+    u16 top;                   // 0 is the root: the end of the normalised output path
 };
 extern PathStackRecord PathStack;
 
@@ -23,8 +24,13 @@ enum class PrepareResult { Failed, Declined, Handled };
 void ResetPathStack(u32 rootInsertion);
 
 // Acts on a directory record, or creates the member's output file (asking
-// before an existing one is replaced).
+// before an existing one is replaced). Listing and testing only name them
+// in OutputPath: nothing is made.
 PrepareResult PrepareOutput(int method);
+
+// The sink of testing: the OutputBuffer's bytes have been counted into the
+// CRC, and nothing is written.
+void DiscardOutput();
 
 // Writes the OutputBuffer's waiting bytes and empties it; a failed or short
 // write ends the run.

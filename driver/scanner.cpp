@@ -3,14 +3,22 @@
 #include <cstring>
 
 #include "base/buffers.h"
+#include "base/codepage.h"
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/header.h"
+#include "base/settings.h"
+#include "driver/listing.h"
 #include "driver/volume.h"
 
-u8 DescriptionText[60];
+u8 DescriptionText[kUtf8PerStoredByte * 59 + 1];
+u64 MemberBytesPassed;
 
 namespace {
+
+// A description shows at most 59 stored bytes, the disk prompt 50.
+constexpr u16 kDescriptionCut = 60;
+constexpr u16 kPromptCut = 50;
 
 // The last read met the end of the archive or volume file.
 bool SourceEnded;
@@ -93,13 +101,20 @@ void ShowDescription(u8 method) {
     u16 n = static_cast<u16>(length - 3);
     if (n == 0) return;
     DescriptionShown = n;
-    if (n >= sizeof DescriptionText) n = sizeof DescriptionText;
+    if (n >= kDescriptionCut) n = kDescriptionCut;
     u8* data = in.bytes + item + 3;
     data[n - 1] = 0;
-    std::memcpy(DescriptionText, data, n);
+    // The cuts count stored bytes; what is shown is their translation, which
+    // the texts have room for.
+    TranslateDosText(data, n, CodePage, TextKind::Description, reinterpret_cast<char*>(DescriptionText),
+                     sizeof DescriptionText);
     if (method == 20) {
-        std::memcpy(VolumePromptWord, DescriptionText, 50);
-        VolumePromptWord[50] = 0;
+        TranslateDosText(data, kPromptCut, CodePage, TextKind::Description, reinterpret_cast<char*>(VolumePromptWord),
+                         sizeof VolumePromptWord);
+    }
+    if (Mode != RunMode::Extract) {
+        ListDescription(method, data, n, VolumeNumber != 0 ? VolumeNumber : 1);
+        return;
     }
     WriteMessage(method == 20 ? Text::ArchiveDescription : Text::ItemDescription);
     WriteMessage(reinterpret_cast<const char*>(DescriptionText));
@@ -220,16 +235,47 @@ bool AdvanceInput() {
     const u16 consumed = static_cast<u16>(in.validEnd - in.readPos - in.carry);
     u32& remaining = CurrentHeader.compressedSize;
     if (FitsIn(remaining, consumed)) {
+        MemberBytesPassed += remaining;
         in.readPos = static_cast<u16>(in.readPos + remaining);
         remaining = 0;
         in.carry = 0;
         return true;
     }
+    MemberBytesPassed += consumed;
     remaining -= consumed;
     return !Refill(RefillFor::MemberData);
 }
 
+void PassMemberData() {
+    InputBufferRecord& in = InputBuffer;
+    for (;;) {
+        const u16 inBuffer = static_cast<u16>(in.validEnd - in.readPos);
+        u32& remaining = CurrentHeader.compressedSize;
+        if (FitsIn(remaining, inBuffer)) {
+            MemberBytesPassed += remaining;
+            in.readPos = static_cast<u16>(in.readPos + remaining);
+            remaining = 0;
+            return;
+        }
+        if (!SplitContinues) {
+            // The rest lies on this volume: one seek, then the next record.
+            MemberBytesPassed += remaining;
+            SkipForward(remaining - inBuffer);
+            remaining = 0;
+            in.readPos = in.validEnd;
+            Refill(RefillFor::Records);  // a failure shows at the next record
+            return;
+        }
+        // It runs on to the next volume, whose change happens in Refill.
+        MemberBytesPassed += inBuffer;
+        remaining -= inBuffer;
+        in.readPos = in.validEnd;
+        if (!Refill(RefillFor::MemberData)) return;
+    }
+}
+
 void ResetScannerState() {
     SourceEnded = false;
+    MemberBytesPassed = 0;
     std::memset(DescriptionText, 0, sizeof DescriptionText);
 }

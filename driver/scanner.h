@@ -3,9 +3,14 @@
 // its stage chains, and descriptions are shown on the way.
 #pragma once
 
+#include "base/codepage.h"
 #include "base/types.h"
 
-extern u8 DescriptionText[60];
+extern u8 DescriptionText[kUtf8PerStoredByte * 59 + 1];  // translated: room for 3 UTF-8 bytes a stored byte
+
+// The member's compressed bytes that AdvanceInput or PassMemberData have
+// passed since it was last set to 0: its size on every volume.
+extern u64 MemberBytesPassed;
 
 inline constexpr int kScanFailed = -1;
 
@@ -16,6 +21,12 @@ int ScanRecord();
 
 // After a pass of the run chain: true when the member is done.
 bool AdvanceInput();
+
+// Passes the member's data undecoded, as listing does: what lies in the
+// buffer is stepped over, the rest of a body on this volume by one seek, and
+// a body that runs on to later volumes through Refill and its volume
+// changes. Afterwards CurrentHeader holds the member's last header.
+void PassMemberData();
 
 // Who asks for more bytes: volumes change after a read that reached the
 // volume's limit only while a member's data are read.

@@ -1,6 +1,7 @@
 # The driver runs once per record or per call: built for size. The entry
 # (main.cpp) goes into the program only; tests enter through ProgramEntry.
 list(APPEND VELT_SIZE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output.cpp

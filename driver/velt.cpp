@@ -5,7 +5,9 @@
 #include "base/exit.h"
 #include "base/header.h"
 #include "base/settings.h"
+#include "base/run_state.h"
 #include "driver/command_line.h"
+#include "driver/listing.h"
 #include "driver/methods.h"
 #include "driver/output.h"
 #include "driver/scanner.h"
@@ -60,35 +62,67 @@ bool PlanMemory() {
     return true;
 }
 
+// Extraction, listing and testing are one loop over the record stream;
+// they differ in what becomes of a member: decoded into its file, passed
+// over, or decoded into nothing but its CRC.
 [[noreturn]] void ExtractionLoop() {
+    const bool listing = Mode != RunMode::Extract;
+    if (listing) StartListing();
     for (;;) {
         const int method = ScanRecord();
         if (method == kScanFailed) FailSilently(Hint::With);
-        if (method == 0) ExitProgram();
+        if (method == 0) {
+            if (listing) ListingComplete();
+            ExitProgram();
+        }
+        const u16 volume = VolumeNumber != 0 ? VolumeNumber : 1;
         switch (PrepareOutput(method)) {
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
         case PrepareResult::Handled: break;
         }
-        if (method >= 20) continue;
+        if (method >= 20) {
+            // The level a directory record opened or closed names it.
+            if (listing && method == 30) ListDirectory(CurrentHeader, volume, PathStack.insertion[PathStack.top]);
+            if (listing && method == 31) ListDirectoryEnd(volume, PathStack.insertion[PathStack.top + 1]);
+            continue;
+        }
 
-        CurrentDescriptor = *MethodTable[method];
-        LzwPresetBits = method == 9 ? 13 : 0;
-        if (DescriptionShown == 0) {
+        // The member's first header: later volumes overwrite CurrentHeader.
+        const RecordHead first = CurrentHeader;
+        MemberBytesPassed = 0;
+        if (Mode == RunMode::Extract && DescriptionShown == 0) {
             WriteMessage(Text::ExtractingFile);
             WriteMessage(OutputPath);
         }
         DescriptionShown = 0;
+        if (Mode == RunMode::List) {
+            PassMemberData();
+            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, TestStatus::Ok);
+            continue;
+        }
 
+        LoadDescriptor(method, Mode == RunMode::Test);
+        LzwPresetBits = method == 9 ? 13 : 0;
+        DecoderReported = 0;
         CallSlot(Slot::Start);
         do {
             CallSlot(Slot::Run);
         } while (!AdvanceInput());
         CallSlot(Slot::Finish);
 
+        const bool crcFails = RunningCrc != CurrentHeader.crc;
+        if (Mode == RunMode::Test) {
+            const TestStatus status = DecoderReported != 0 ? TestStatus::Damaged
+                                      : crcFails          ? TestStatus::Crc
+                                                          : TestStatus::Ok;
+            if (status != TestStatus::Ok) ExitCode = 1;
+            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, status);
+            continue;
+        }
         SetOutputDateTime();
         CloseOutput();
-        if (RunningCrc != CurrentHeader.crc) FailShown(Text::CrcFailed);
+        if (crcFails) FailShown(Text::CrcFailed);
     }
 }
 
@@ -114,6 +148,7 @@ void ProgramEntry(int argc, char** argv) {
 
 void ResetProgramState() {
     ResetRunState();
+    ResetExit();
     ResetBuffers();
     ResetHeader();
     ResetSettings();
@@ -121,6 +156,7 @@ void ResetProgramState() {
     ResetVolumeState();
     ResetScannerState();
     ResetOutputState();
+    ResetListing();
     ResetPipelineState();
     ResetRunLengthState();
     ResetLzwState();

@@ -15,7 +15,7 @@ u32 VolumeBytes;
 bool SplitContinues;
 bool SplitFinal;
 u8 VolumeHeaderBuffer[30];
-u8 VolumePromptWord[51] = "archive";
+u8 VolumePromptWord[kUtf8PerStoredByte * 50 + 1] = "archive";
 
 namespace {
 

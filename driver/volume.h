@@ -2,6 +2,7 @@
 // where its data end, how far it has been read, and the change to the next.
 #pragma once
 
+#include "base/codepage.h"
 #include "base/types.h"
 #include "platform/host.h"
 
@@ -14,7 +15,7 @@ extern bool SplitContinues; // the member in progress goes on on the next volume
 extern bool SplitFinal;     // the header just taken ends a member begun earlier
 
 extern u8 VolumeHeaderBuffer[30];
-extern u8 VolumePromptWord[51];         // names the archive in disk prompts
+extern u8 VolumePromptWord[kUtf8PerStoredByte * 50 + 1];  // names the archive in disk prompts
 extern const char* const VolumeDigits;  // the volume number in decimal, inside the disk text
 
 void FormatVolumeNumber(u16 number);

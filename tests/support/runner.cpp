@@ -107,6 +107,13 @@ void WriteAll(const std::string& path, const char* data, std::size_t size, unsig
     close(fd);
 }
 
+// rchar of /proc/PID/io: the bytes the process's read calls returned.
+long long ReadCharsCount(pid_t pid) {
+    const std::string text = ReadAll("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = text.find("rchar: ");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 7);
+}
+
 }  // namespace
 
 std::string VeltBinary() {
@@ -248,9 +255,16 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     int status = 0;
     const long long deadline = static_cast<long long>(std::time(nullptr)) + options.timeoutSeconds;
     for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;
+        // Waited for without reaping first, so that its I/O counts can still
+        // be read.
+        siginfo_t info{};
+        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == pid) {
+            result.bytesRead = ReadCharsCount(pid);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        if (waited < 0 && errno != EINTR) break;
         if (std::time(nullptr) > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -32,6 +32,7 @@ struct RunResult {
     int signal = 0;
     bool timedOut = false;
     std::string out;  // stdout bytes
+    long long bytesRead = -1;  // by the program's read calls, from /proc (-1 where it cannot tell)
 };
 
 struct RunOptions {

@@ -14,7 +14,12 @@ inline const std::string kUsage =
     "      <path> is the location to put the extracted files\r\n"
     "      -o = Overwrite existing files when extracting\r\n"
     "      -q = Quiet, do not display messages\r\n"
-    "      -g<password> = use password on Garbled archive\r\n";
+    "      -g<password> = use password on Garbled archive\r\n"
+    "      -k = Change volumes without asking for the next disk\r\n"
+    "      -l = List the contents, writing no file\r\n"
+    "      -t = Test every member, writing no file\r\n"
+    "      -j = JSON Lines output for -l or -t\r\n"
+    "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n";
 inline const std::string kExtra = "\r\nFormat error - extra characters on command line - ignored\r\n";
 inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
