@@ -66,6 +66,7 @@ bool EndlessVolume(const std::string& path, bool bare, Bytes& into) {
 struct Job {
     std::uint8_t control = 0;
     std::uint8_t host = 0;
+    std::uint8_t modes = 0;
     std::vector<Bytes> volumes;
     int status = 0;
 };
@@ -89,6 +90,11 @@ void RunJob(Job& job) {
     if (control & 0x02) args.push_back("-o");
     if (control & 0x04) args.push_back("-k");
     if (control & 0x08) args.push_back("-gSecret");
+    if (job.modes & 0x01) args.push_back("-l");
+    if (job.modes & 0x02) args.push_back("-t");
+    if (job.modes & 0x04) args.push_back("-j");
+    static const char* const kPages[] = {nullptr, "-e", "-e850", "-e866"};
+    if (const char* page = kPages[(job.modes >> 3) & 3]) args.push_back(page);
     args.push_back(typed);
     if (control & 0x40) {
         host.files["out"].directory = true;
@@ -155,6 +161,7 @@ int RunProgram(const std::uint8_t* data, std::size_t size) {
     Job job;
     job.control = data[0];
     job.host = data[1];
+    job.modes = data[2];
     job.volumes.resize(1);
     // Where a volume record's limit is to be the end of its file.
     std::vector<std::pair<std::size_t, std::size_t>> patches;  // volume, offset

@@ -18,7 +18,8 @@ namespace fuzz {
 //     named by the naming rules; bit 4 every further volume "fN.olm" up to
 //     65,535 is there, holding a continuation record and a skipped record;
 //     bit 5 the same with the continuation record only;
-//   byte 2, modes (reserved, 0);
+//   byte 2, modes: bit 0 -l, bit 1 -t, bit 2 -j, bits 3-4 the code page
+//     (none, "-e", "-e850", "-e866");
 //   the rest, the archive. "\xF0VR" and a byte k anywhere stand for a volume
 //   record named k whose limit is the end of the file it is in.
 int RunProgram(const std::uint8_t* data, std::size_t size);

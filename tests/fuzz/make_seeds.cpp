@@ -30,8 +30,8 @@ void Save(const std::filesystem::path& dir, const std::string& name, std::uint8_
 }
 
 void SaveProgram(const std::filesystem::path& dir, const std::string& name, std::uint8_t control, std::uint8_t host,
-                 const Bytes& body) {
-    Save(dir, name, Bytes{control, host, 0}, body);
+                 const Bytes& body, std::uint8_t modes = 0) {
+    Save(dir, name, Bytes{control, host, modes}, body);
 }
 
 Bytes Joined(const std::vector<Bytes>& volumes) {
@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
             ArchiveWriter w;
             w.Description(20, "seed").Directory("D").Add(m).DirectoryEnd().Stored("S", "s").End();
             SaveProgram(root / "program", "archive" + std::to_string(n++), 0x40, 0, w.bytes());
+            // Listed, tested, as JSON Lines, under another code page.
+            SaveProgram(root / "program", "listed" + std::to_string(n++), 0x00, 0, w.bytes(),
+                        static_cast<std::uint8_t>(1 << (kind % 3) | (kind << 3)));
             m.password = "SECRET";
             SaveProgram(root / "program", "garbled" + std::to_string(n++), 0x48, 0, ArchiveWriter().Add(m).End().bytes());
 
