@@ -4,6 +4,8 @@ RunMode Mode;
 u8 JsonLines;
 u16 CodePage;
 u8 QuietFlag;
+u8 SkipExisting;
+u8 ContinueFlag;
 u8 OverwriteFlag;
 u16 NoPrompt;
 char* Password;
@@ -22,6 +24,8 @@ void ResetSettings() {
     JsonLines = 0;
     CodePage = 437;
     QuietFlag = 0;
+    SkipExisting = 0;
+    ContinueFlag = 0;
     OverwriteFlag = 0;
     NoPrompt = 0;
     Password = nullptr;

@@ -17,6 +17,8 @@ extern RunMode Mode;
 extern u8 JsonLines;  // -j: the listing or test output as JSON Lines, and nothing else
 extern u16 CodePage;  // of archive names and texts: 437, 850, 852, 866, or kStoredBytes
 extern u8 QuietFlag;
+extern u8 SkipExisting;  // -n: an existing file is left alone and the run goes on
+extern u8 ContinueFlag;  // -c: a member that fails does not end the run
 
 // The code page that names and texts are shown in: JSON Lines always
 // translate, with code page 437 when the stored bytes were asked for.
@@ -29,6 +31,10 @@ extern u16 NoPrompt;
 extern char* Password;  // upper-cased; empty means none
 extern char* ArchiveName;
 extern const char* SelfName;
+// What a name without an extension gets, and what every volume of a
+// self-extracting set ends in.
+inline constexpr char kDefaultExtension[] = ".olm";
+
 extern u32 BaseNameStart;  // positions in ArchiveName
 extern u32 ExtensionPos;
 extern const char* VolumeExtension;  // with its dot, of any length

@@ -10,6 +10,7 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
+using i64 = std::int64_t;
 
 inline u16 LoadLe16(const u8* p) {
     return static_cast<u16>(p[0] | (p[1] << 8));

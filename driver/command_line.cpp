@@ -25,7 +25,8 @@ constexpr std::size_t kNameGrowth = 16;
 // bytes of UTF-8.
 constexpr std::size_t kOutputSpare = 200;
 constexpr std::size_t kOutputStorage = kUtf8PerStoredByte * kOutputSpare;
-constexpr char kDefaultExtension[] = ".olm";
+// The project's one version number, from the build.
+constexpr char kVersionLine[] = "velt " VELT_VERSION "\n";
 
 int ArgCount;
 char** Args;
@@ -76,7 +77,16 @@ void ApplySwitches(const char* token) {
         if (letter < 'a') letter += 32;
         switch (letter) {
         case 'q': QuietFlag = 1; break;
-        case 'o': OverwriteFlag = 1; break;
+        // -o and -n: the one given last wins.
+        case 'o':
+            OverwriteFlag = 1;
+            SkipExisting = 0;
+            break;
+        case 'n':
+            SkipExisting = 1;
+            OverwriteFlag = 0;
+            break;
+        case 'c': ContinueFlag = 1; break;
         case 'k': NoPrompt = 1; break;
         case 'l': Switches.list = true; break;
         case 't': Switches.test = true; break;
@@ -173,6 +183,22 @@ void SettleMode() {
     }
 }
 
+// --help and --version, wherever they stand, before anything else; asked
+// for, they are written whatever quiet mode says.
+void AnswerLongSwitches(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+        if (help) {
+            WriteLine(Text::Usage, sizeof Text::Usage - 1);
+        } else {
+            WriteLine(Text::Banner, sizeof Text::Banner - 1);
+            WriteLine(kVersionLine, sizeof kVersionLine - 1);
+        }
+        ExitProgram();
+    }
+}
+
 }  // namespace
 
 bool SelfExtractMode() {
@@ -198,6 +224,7 @@ void CarveNameArena(int argc, char** argv, const char* selfPath) {
 }
 
 void ReadCommandLine(int argc, char** argv, const char* selfPath) {
+    AnswerLongSwitches(argc, argv);
     ArgCount = argc;
     Args = argv;
     NextIndex = 1;

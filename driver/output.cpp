@@ -14,16 +14,11 @@ HostFile OutputFile = kNoFile;
 
 namespace {
 
-// A name is only ever one component of the path.
-bool NameIsUsable(u32 length) {
-    const u8* name = CurrentHeader.name;
-    if (length == 0 || length == kNameField) return false;  // empty, or no NUL in the field
-    for (u32 i = 0; i < length; ++i) {
-        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return false;
-    }
-    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-    return true;
-}
+bool OutputRootMade;  // the output path's directories were made
+
+}  // namespace
+
+namespace {
 
 PrepareResult Refuse() {
     ReportHidden(Text::Problem, Hint::With);
@@ -40,12 +35,22 @@ PrepareResult CannotCreate() {
 // times at most.
 constexpr int kCreateAttempts = 4;
 
+PrepareResult Skip() {
+    WriteMessage(Text::SkippingExisting);
+    WriteMessage(OutputPath);
+    DescriptionShown = 0;
+    return PrepareResult::Skipped;
+}
+
 PrepareResult CreateFile() {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         CreateMode mode = CreateMode::Replace;
         if (OverwriteFlag == 0) {
-            switch (HostProbeOutput(OutputPath)) {
+            const OutputProbe probe = HostProbeOutput(OutputPath);
+            if (SkipExisting != 0 && (probe == OutputProbe::Exists || probe == OutputProbe::Occupied)) return Skip();
+            switch (probe) {
             case OutputProbe::Absent: mode = CreateMode::New; break;
+            case OutputProbe::Occupied:
             case OutputProbe::Refused: return CannotCreate();
             case OutputProbe::Exists:
                 if (QuietFlag != 0) return PrepareResult::Declined;
@@ -65,14 +70,41 @@ PrepareResult CreateFile() {
 
 }  // namespace
 
+bool NameIsUsable(const u8* name, u32 length) {
+    if (length == 0 || length == kNameField) return false;  // empty, or no NUL in the field
+    for (u32 i = 0; i < length; ++i) {
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return false;
+    }
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
+    return true;
+}
+
 void ResetPathStack(u32 rootInsertion) {
     PathStack.top = 0;
     PathStack.insertion[0] = rootInsertion;
     PathStack.stored[0] = rootInsertion;
 }
 
+// A typed output path that ends in "/" is made, parents too, before the
+// first name goes into it; one that ends in ":" is left as it is. Failures
+// show when the member's file cannot be created.
+void MakeOutputRoot() {
+    const u32 root = PathStack.insertion[0];
+    if (root == 0 || OutputPath[root - 1] != '/') return;
+    for (u32 i = 1; i < root; ++i) {
+        if (OutputPath[i] != '/') continue;
+        OutputPath[i] = '\0';
+        HostMakeDirectory(OutputPath);
+        OutputPath[i] = '/';
+    }
+}
+
 PrepareResult PrepareOutput(int method) {
     PathStackRecord& stack = PathStack;
+    if (Mode == RunMode::Extract && !OutputRootMade && method != 31) {
+        OutputRootMade = true;
+        MakeOutputRoot();
+    }
     if (method == 31) {
         if (stack.top == 0) return Refuse();
         --stack.top;
@@ -85,7 +117,8 @@ PrepareResult PrepareOutput(int method) {
     // translation makes of them.
     const u32 need = method == 30 && length + 2 > kNameField ? length + 2 : kNameField;
     const bool deeper = method == 30 && stack.top + 1 >= kMaxDepth;
-    if (!NameIsUsable(length) || !FitsIn(need, OutputPathRoom - stack.stored[stack.top]) || deeper) return Refuse();
+    const bool fits = FitsIn(need, OutputPathRoom - stack.stored[stack.top]);
+    if (!NameIsUsable(CurrentHeader.name, length) || !fits || deeper) return Refuse();
     // Each stored byte that the rule admits has room for 3 bytes of UTF-8.
     const u32 at = stack.insertion[stack.top];
     if (!TranslateDosText(CurrentHeader.name, length, ShownCodePage(), TextKind::Name, OutputPath + at,
@@ -129,6 +162,7 @@ void CloseOutput() {
 }
 
 void ResetOutputState() {
+    OutputRootMade = false;
     PathStack = {};
     OutputFile = kNoFile;
 }

@@ -19,7 +19,16 @@ extern PathStackRecord PathStack;
 
 extern HostFile OutputFile;
 
-enum class PrepareResult { Failed, Declined, Handled };
+enum class PrepareResult {
+    Failed,
+    Declined,  // the user (or quiet mode) would not overwrite: the run ends
+    Skipped,   // -n: something is there already; its data are to be passed over
+    Handled,
+};
+
+// A name is only ever one component of the path: not empty, with a NUL in
+// its field, without "/", "\\" or ":", and not "." or "..".
+bool NameIsUsable(const u8* name, u32 length);
 
 void ResetPathStack(u32 rootInsertion);
 

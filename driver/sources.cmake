@@ -2,6 +2,7 @@
 # (main.cpp) goes into the program only; tests enter through ProgramEntry.
 list(APPEND VELT_SIZE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/listing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output.cpp

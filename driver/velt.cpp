@@ -10,6 +10,7 @@
 #include "driver/listing.h"
 #include "driver/methods.h"
 #include "driver/output.h"
+#include "driver/recovery.h"
 #include "driver/scanner.h"
 #include "driver/volume.h"
 #include "lzw/lzw.h"
@@ -79,6 +80,10 @@ bool PlanMemory() {
         switch (PrepareOutput(method)) {
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
+        case PrepareResult::Skipped:
+            MemberBytesPassed = 0;
+            PassMemberData();
+            continue;
         case PrepareResult::Handled: break;
         }
         if (method >= 20) {
@@ -122,7 +127,9 @@ bool PlanMemory() {
         }
         SetOutputDateTime();
         CloseOutput();
-        if (crcFails) FailShown(Text::CrcFailed);
+        // The file stays, complete and dated; with -c the next record follows.
+        if (crcFails && ContinueFlag == 0) FailShown(Text::CrcFailed);
+        if (crcFails) ReportShown(Text::CrcFailed);
     }
 }
 
@@ -142,7 +149,11 @@ void ProgramEntry(int argc, char** argv) {
 
     ArchiveFile = HostOpenArchive(ArchiveName);
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
-    if (SelfExtractMode()) SkipForward(PayloadOffset());
+    if (SelfExtractMode()) {
+        SkipForward(PayloadOffset());
+    } else {
+        FindArchiveInProgramFile();
+    }
     ExtractionLoop();
 }
 
@@ -157,6 +168,7 @@ void ResetProgramState() {
     ResetScannerState();
     ResetOutputState();
     ResetListing();
+    ResetRecovery();
     ResetPipelineState();
     ResetRunLengthState();
     ResetLzwState();

@@ -12,9 +12,10 @@ inline constexpr HostFile kNoFile = -1;
 
 // What the existence test of an output path found.
 enum class OutputProbe {
-    Absent,   // no such file: it may be created
-    Exists,   // a regular, writable file: ask before replacing it
-    Refused,  // anything else (a link, a directory, read-only): never written
+    Absent,    // no such file: it may be created
+    Exists,    // a regular, writable file: ask before replacing it
+    Occupied,  // something else is there (a link, a directory, a read-only file, the archive): never written
+    Refused,   // the test itself failed (a missing or unreadable directory): never written
 };
 
 // Once, before anything else: standard descriptors, the time zone, signal
@@ -61,6 +62,14 @@ std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t co
 
 // Moves forward from the current position; the outcome is not reported.
 void HostSkipForward(HostFile file, std::uint32_t distance);
+
+// The size of an open file, or -1 when it has none (a pipe).
+std::int64_t HostFileSize(HostFile file);
+
+// Reads up to `count` bytes at `offset` without moving the file's position:
+// the count read (fewer at the file's end), or -1 when the file cannot be
+// read that way (a pipe).
+std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count);
 
 void HostClose(HostFile file);
 

@@ -217,9 +217,9 @@ HostFile HostOpenArchive(const char* path) {
 OutputProbe HostProbeOutput(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return errno == ENOENT ? OutputProbe::Absent : OutputProbe::Refused;
-    if (!WritableRegular(st)) return OutputProbe::Refused;
+    if (!WritableRegular(st)) return OutputProbe::Occupied;
     int fd = OpenNoFollow(path, O_RDWR);
-    if (fd < 0) return OutputProbe::Refused;
+    if (fd < 0) return OutputProbe::Occupied;
     close(fd);
     return OutputProbe::Exists;
 }
@@ -283,6 +283,24 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
         if (got <= 0) return;
         distance -= static_cast<std::uint32_t>(got);
     }
+}
+
+std::int64_t HostFileSize(HostFile file) {
+    struct stat st;
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
+    std::uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = pread(file, into + total, count - total, static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += static_cast<std::uint32_t>(got);
+    }
+    return static_cast<std::int32_t>(total);
 }
 
 void HostClose(HostFile file) {

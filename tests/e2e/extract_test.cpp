@@ -222,14 +222,16 @@ TEST(Extract, WhatStandsInTheWayIsNeverWritten) {
     }
 }
 
-TEST(Extract, MissingOutputDirectory) {
+TEST(Extract, AnOutputDirectoryThatCannotBeMade) {
+    // A file stands where a directory of the output path would go.
     Sandbox box;
     box.Write("a.olm", ArchiveWriter().Stored("A", "a").End().bytes());
-    RunResult r = box.Run({"-q", "a.olm", "nothere"});
+    box.Write("file", std::string("in the way"));
+    RunResult r = box.Run({"-q", "a.olm", "file/nothere"});
     EXPECT_EQ(r.out, "");  // written before the failure: hidden
     EXPECT_EQ(r.status, 1);
-    r = box.Run({"a.olm", "nothere"});
-    EXPECT_EQ(r.out, kBanner + kCannotCreate + "nothere/A");
+    r = box.Run({"a.olm", "file/nothere"});
+    EXPECT_EQ(r.out, kBanner + kCannotCreate + "file/nothere/A");
 }
 
 TEST(Extract, Passwords) {

@@ -170,8 +170,8 @@ bool Refused(const std::string& path, const File& f) {
 
 OutputProbe HostProbeOutput(const char* path) {
     auto it = TheHost.files.find(path);
-    if (it == TheHost.files.end()) return OutputProbe::Absent;
-    return fake::Refused(it->first, it->second) ? OutputProbe::Refused : OutputProbe::Exists;
+    if (it == TheHost.files.end()) return fake::ParentIsDirectory(path) ? OutputProbe::Absent : OutputProbe::Refused;
+    return fake::Refused(it->first, it->second) ? OutputProbe::Occupied : OutputProbe::Exists;
 }
 
 HostFile HostCreateOutput(const char* path, CreateMode mode) {
@@ -228,6 +228,27 @@ std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t co
 void HostSkipForward(HostFile file, std::uint32_t distance) {
     auto handle = fake::Handles.find(file);
     if (handle != fake::Handles.end()) handle->second.pos += distance;
+}
+
+std::int64_t HostFileSize(HostFile file) {
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end()) return -1;
+    auto it = TheHost.files.find(handle->second.path);
+    if (it == TheHost.files.end() || it->second.directory) return -1;
+    return static_cast<std::int64_t>(it->second.data.size());
+}
+
+std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
+    auto handle = fake::Handles.find(file);
+    if (handle == fake::Handles.end()) return -1;
+    auto it = TheHost.files.find(handle->second.path);
+    if (it == TheHost.files.end() || it->second.directory) return -1;
+    const std::vector<std::uint8_t>& data = it->second.data;
+    if (offset >= data.size()) return 0;
+    const std::uint64_t available = data.size() - offset;
+    const std::uint32_t got = available < count ? static_cast<std::uint32_t>(available) : count;
+    std::memcpy(into, data.data() + offset, got);
+    return static_cast<std::int32_t>(got);
 }
 
 void HostClose(HostFile file) {

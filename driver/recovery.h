@@ -1,0 +1,19 @@
+// Owns the search for a record where the record stream offers none: the
+// archive inside a DOS program file, and (with -c) the next intact record
+// behind a damaged stretch.
+#pragma once
+
+#include "base/types.h"
+
+// A DOS program file ("MZ") named as the archive: finds the archive inside
+// its first 64 KiB and moves the file there, as a self-extracting file's
+// start-up does. Nothing changes when the file begins with a record, is no
+// DOS program, or holds no archive (the record stream then refuses it).
+void FindArchiveInProgramFile();
+
+// The first offset from `from` up to the archive file's end at which a
+// record begins that the record stream could read on from, or -1 when
+// there is none. One pass over the file.
+i64 FindNextRecord(u64 from);
+
+void ResetRecovery();
