@@ -1,0 +1,50 @@
+# Install rules and the Debian package: cmake --install puts the program, its
+# manual page, its bash completion and its documents below the prefix, and
+# cpack packs the very same files.
+include(GNUInstallDirs)
+
+# The page gets the project's version from here. Debian keeps pages gzipped
+# with -9n: no name or date inside, so the same page gives the same bytes.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velt.1.in velt.1 @ONLY)
+add_custom_command(OUTPUT velt.1.gz
+  COMMAND gzip -9nkf velt.1
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt.1
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  VERBATIM)
+add_custom_target(velt_manual_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz)
+
+# Directories the install makes are 0755 whatever the builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The program as built: already stripped, so nothing rewrites it on the way.
+install(TARGETS velt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/velt.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velt)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where Debian looks for a package's licence.
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The VELT authors")
+set(CPACK_PACKAGE_CONTACT "The VELT authors <velt@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "extractor for DOS-era OLM archives")
+set(CPACK_PACKAGE_DESCRIPTION
+    "VELT extracts OLM archives, as they come off old disks: every member byte
+for byte, with its date and time, inside the directories the archive
+records, checked against its CRC-16. It decodes all five storage methods,
+unscrambles garbled members with their password and follows archives that
+span several volumes. It never writes outside the output path and never
+crashes or hangs on damaged input.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: worked out by dpkg-shlibdeps from the libraries the program links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

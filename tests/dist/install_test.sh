@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# cmake --install puts every file where a Debian tool keeps it, below the
+# prefix and DESTDIR, and nothing else anywhere:
+#   install_test.sh BUILD_DIR SOURCE_DIR PROGRAM
+set -euo pipefail
+build=$1 source=$2 program=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+DESTDIR=$scratch/dest cmake --install "$build" --prefix /opt/velt >/dev/null
+[ "$(cd "$scratch/dest" && echo *)" = opt ] || { echo "files outside the prefix" >&2; exit 1; }
+root=$scratch/dest/opt/velt
+
+expected='bin/velt 755
+share/bash-completion/completions/velt 644
+share/doc/velt/LICENSE 644
+share/doc/velt/README.md 644
+share/doc/velt/copyright 644
+share/man/man1/velt.1.gz 644'
+actual=$(cd "$root" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
+diff -u <(echo "$expected") <(echo "$actual")
+
+cmp "$root/bin/velt" "$program"
+cmp "$root/share/bash-completion/completions/velt" "$source/dist/velt.bash"
+cmp "$root/share/doc/velt/README.md" "$source/README.md"
+cmp "$root/share/doc/velt/LICENSE" "$source/LICENSE"
+cmp "$root/share/doc/velt/copyright" "$source/LICENSE"
+# The page as configured, gzipped the Debian way (-9n), so its bytes repeat.
+gzip -9n -c "$build/velt.1" | cmp - "$root/share/man/man1/velt.1.gz"
+# man-db renders the page with groff; it must render without a warning.
+warnings=$(zcat "$root/share/man/man1/velt.1.gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || { echo "groff: $warnings" >&2; exit 1; }
+echo "install rules: ok"

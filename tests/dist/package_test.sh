@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Debian package, checked without root: its control fields, its files,
+# and the program unpacked from it extracting the sample archive.
+#   package_test.sh BUILD_DIR SOURCE_DIR PROGRAM VERSION
+set -euo pipefail
+build=$1 source=$2 program=$3 version=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/velt_${version}_$arch.deb
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$scratch/out")"
+
+dpkg-deb -I "$deb" >"$scratch/info"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = velt ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[[ $(field Maintainer) == "The VELT authors <"*@*">" ]] || fail "Maintainer: $(field Maintainer)"
+[[ $(field Description) == "extractor for DOS-era OLM archives"$'\n'" "?* ]] || fail "Description: $(field Description)"
+grep -q '^ Depends: ' "$scratch/info" || fail "no Depends in: $(cat "$scratch/info")"
+# Each library the program names (not those its libraries pull in) brings a
+# dependency on the package that holds it.
+depends=$(field Depends)
+for needed in $(readelf -d "$program" | awk '$2 == "(NEEDED)" { gsub(/[][]/, "", $5); print $5 }'); do
+  lib=$(ldd "$program" | awk -v n="$needed" '$1 == n && $2 == "=>" { print $3 }')
+  [ -n "$lib" ] || fail "ldd does not find $needed"
+  holder=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null) ||
+    fail "no package holds $lib"
+  holder=${holder%%:*}
+  [[ ", $depends," == *", $holder"[\ ,]* ]] || fail "$needed is in $holder, which Depends ($depends) lacks"
+done
+
+# The files: each owned by root, with its mode, and no others.
+expected='./usr/bin/velt -rwxr-xr-x root/root
+./usr/share/bash-completion/completions/velt -rw-r--r-- root/root
+./usr/share/doc/velt/LICENSE -rw-r--r-- root/root
+./usr/share/doc/velt/README.md -rw-r--r-- root/root
+./usr/share/doc/velt/copyright -rw-r--r-- root/root
+./usr/share/man/man1/velt.1.gz -rw-r--r-- root/root'
+dpkg-deb -c "$deb" >"$scratch/contents"
+actual=$(awk '$1 !~ /^d/ { print $6, $1, $2 }' "$scratch/contents" | LC_ALL=C sort)
+diff -u <(echo "$expected") <(echo "$actual") || fail "unexpected contents"
+awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { bad = 1; print } END { exit bad }' \
+  "$scratch/contents" || fail "directories not 0755 root/root"
+
+dpkg-deb -x "$deb" "$scratch/root"
+cmp "$scratch/root/usr/bin/velt" "$program" || fail "the packed program is not the one built"
+cmp "$scratch/root/usr/share/doc/velt/copyright" "$source/LICENSE"
+mkdir "$scratch/demo"
+"$scratch/root/usr/bin/velt" "$source/samples/demo.olm" "$scratch/demo" >"$scratch/run.log" ||
+  { cat "$scratch/run.log"; fail "the unpacked program failed on the sample archive"; }
+diff -r "$source/samples/demo" "$scratch/demo" || fail "the sample archive extracted differently"
+echo "package $(basename "$deb"): ok"
