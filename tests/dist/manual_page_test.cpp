@@ -38,10 +38,20 @@ TEST(ManualPage, HasAnItemForEverySwitchTheProgramAccepts) {
     ASSERT_TRUE(!accepted.count("-1"));
     const std::set<std::string> documented = DocumentedSwitches();
     for (const std::string& s : accepted) EXPECT_TRUE(documented.count(s)) << s << " is missing under OPTIONS";
-    // The long switches end the run with status 0, so the probe above cannot
-    // see them; the page has them in any case.
+    // And the page documents nothing the program does not take.
+    for (const std::string& s : documented) {
+        if (s.rfind("--", 0) == 0) continue;
+        EXPECT_TRUE(accepted.count(s)) << s << " is documented but not accepted";
+    }
+    // The long switches end the run with status 0 before anything else.
     EXPECT_TRUE(documented.count("--help"));
     EXPECT_TRUE(documented.count("--version"));
+    Sandbox box;
+    for (const char* longSwitch : {"--help", "--version"}) {
+        const RunResult r = box.Run({longSwitch, "nosuch.olm"});
+        EXPECT_EQ(r.status, 0) << longSwitch;
+        EXPECT_FALSE(r.out.empty()) << longSwitch;
+    }
 }
 
 TEST(ManualPage, ShowsTheProjectVersion) {
