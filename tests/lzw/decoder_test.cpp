@@ -10,6 +10,7 @@
 #include "lzw/lzw.h"
 #include "tests/lzw/model.h"
 #include "tests/support/archive.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/lzw_encoder.h"
 #include "tests/support/stage_harness.h"
 #include "tests/support/test_data.h"
@@ -24,25 +25,9 @@ using texts::kTooManyBits;
 
 // Raw codes at widths of the caller's choosing, for streams whose group
 // passes hold bits that must not be read.
-class RawBits {
-public:
-    RawBits& Put(unsigned value, int width) {
-        for (int k = 0; k < width; ++k, ++count_) {
-            if (count_ % 8 == 0) bytes_.push_back(0);
-            bytes_.back() |= static_cast<std::uint8_t>(((value >> k) & 1u) << (count_ % 8));
-        }
-        return *this;
-    }
-    RawBits& Repeat(unsigned value, int width, int times) {
-        for (int i = 0; i < times; ++i) Put(value, width);
-        return *this;
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-    std::size_t count_ = 0;
-};
+BitWriter Raw() {
+    return BitWriter(BitOrder::LowFirst);
+}
 
 constexpr std::size_t kLead = 5;  // bytes in front of the member's data in its first load
 const Bytes kNextRecord = {0x1A, 0x00, 0xFF, 0xFF};
@@ -146,18 +131,18 @@ TEST(LzwDecoder, ClearCodePassesOverTheRestOfItsGroup) {
     // The slots passed over hold all-ones codes, which would be errors if read.
     const Case cases[] = {
         {"third code of a 9-bit group",
-         RawBits().Put('a', 9).Put('b', 9).Put(256, 9).Repeat(511, 9, 5).Put('c', 9).Put('d', 9).Put(257, 9).bytes(),
+         Raw().Put('a', 9).Put('b', 9).Put(256, 9).Repeat(511, 9, 5).Put('c', 9).Put('d', 9).Put(257, 9).bytes(),
          ToBytes("abcdcd")},
         {"eighth code: nothing passed over",
-         RawBits()
+         Raw()
              .Put('a', 9).Put('b', 9).Put('c', 9).Put('d', 9).Put('e', 9).Put('f', 9).Put('g', 9).Put(256, 9)
              .Put('h', 9).Put('i', 9).Put(257, 9).bytes(),
          ToBytes("abcdefghihi")},
         {"first code of a 10-bit group",
-         RawBits().Repeat('x', 9, 256).Put(256, 10).Repeat(1023, 10, 7).Put('q', 9).bytes(),
+         Raw().Repeat('x', 9, 256).Put(256, 10).Repeat(1023, 10, 7).Put('q', 9).bytes(),
          Cat(Bytes(256, 'x'), ToBytes("q"))},
         {"clear right after a clear",
-         RawBits().Put('a', 9).Put(256, 9).Repeat(511, 9, 6).Put(256, 9).Repeat(511, 9, 7).Put('b', 9).bytes(),
+         Raw().Put('a', 9).Put(256, 9).Repeat(511, 9, 6).Put(256, 9).Repeat(511, 9, 7).Put('b', 9).bytes(),
          ToBytes("ab")},
     };
     for (const Case& c : cases) {
