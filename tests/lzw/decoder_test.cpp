@@ -309,7 +309,7 @@ TEST(LzwDecoder, StateAtEveryByteMatchesByteLongPasses) {
                 states.push_back(LzwState);
                 produced.push_back(run.bytes.size() + StagingBuffer.fill);
             };
-            h.Member(member);
+            Decode(h, member);
         }
         ASSERT_EQ(states.size(), n) << s.name;
         for (std::size_t p = 1; p <= n; p += (p < 400 || s.preset == 0 ? 1 : 7)) {
@@ -323,7 +323,7 @@ TEST(LzwDecoder, StateAtEveryByteMatchesByteLongPasses) {
                 a = LzwState;
                 made = run.bytes.size() + StagingBuffer.fill;
             };
-            h.Member(member);
+            Decode(h, member);
             const LzwStateRecord& b = states[p - 1];
             const bool skipping = a.clearPending != 0 || a.nextFree > a.widthLimit;
             ASSERT_EQ(a.codeWidth, b.codeWidth) << s.name << " at " << p;

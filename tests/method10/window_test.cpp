@@ -161,10 +161,10 @@ TEST(Window, SameBytesWhateverTheLoadSizes) {
         EXPECT_EQ(expected, ReferenceDecode(stream));
         Bytes file = stream;
         file.insert(file.end(), {0x1A, 0x00});
-        // Tiny loads (a few new bytes behind the carried ones), odd ones, and
-        // the program's own sizes; the member ending inside, at and just
-        // short of a load's end.
-        for (std::size_t capacity : {6, 7, 8, 9, 10, 13, 16, 31, 64, 100, 257, 5500, 20000}) {
+        // Tiny loads (a few new bytes behind the carried ones), odd ones, the
+        // program's own sizes and the largest; the member ending inside, at
+        // and just short of a load's end.
+        for (std::size_t capacity : {6, 7, 8, 9, 10, 13, 16, 31, 64, 100, 257, 5500, 20000, 65535}) {
             const StagedRun run = DecodeInLoads(file, stream.size(), capacity);
             ASSERT_EQ(run.bytes, expected) << capacity;
         }

@@ -11,6 +11,17 @@
 
 namespace velt_test {
 
+// Appends what `more` makes of the generator until there are `size` bytes,
+// and cuts there.
+template <typename More>
+Bytes Grow(std::size_t size, std::uint32_t seed, More more) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < size) more(rng, out);
+    out.resize(size);
+    return out;
+}
+
 // Bytes drawn uniformly from the `alphabet` values from `first` on: noise
 // with 256, long repeats with a few.
 inline Bytes RandomBytes(std::size_t size, std::uint32_t seed, int alphabet = 256, std::uint8_t first = 0) {
@@ -41,18 +52,14 @@ inline Bytes RunLengthNoise(std::size_t size, std::uint32_t seed) {
 inline Bytes Prose(std::size_t size, std::uint32_t seed) {
     static const char* const kWords[] = {"archive ", "member ", "window ", "tree ", "count ", "the ",
                                          "of ", "and ", "a ", "to ", "is ", ".\r\n", ", ", "0x90 "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
+    return Grow(size, seed, [](std::mt19937& rng, Bytes& out) {
         if (rng() % 9 == 0) {
             const std::string n = std::to_string(rng() % 100000) + " ";
             out.insert(out.end(), n.begin(), n.end());
         }
         const char* w = kWords[rng() % 14];
         out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(size);
-    return out;
+    });
 }
 
 // Sentences of common words with word frequencies falling off, commas,
@@ -65,11 +72,9 @@ inline Bytes English(std::size_t size, std::uint32_t seed) {
         "would", "who", "so", "no", "archive", "member", "program", "file", "disk", "table", "window", "code",
         "between", "through", "another", "because", "without", "following", "remains", "considered", "however"};
     constexpr std::size_t kCount = sizeof(kWords) / sizeof(kWords[0]);
-    std::mt19937 rng(seed);
-    Bytes out;
     std::size_t column = 0;
     bool capital = true;
-    while (out.size() < size) {
+    return Grow(size, seed, [&](std::mt19937& rng, Bytes& out) {
         // Squaring favours the first words, as real frequencies do.
         const double u = std::uniform_real_distribution<double>(0, 1)(rng);
         std::string word = kWords[static_cast<std::size_t>(u * u * kCount)];
@@ -91,48 +96,36 @@ inline Bytes English(std::size_t size, std::uint32_t seed) {
         }
         out.insert(out.end(), word.begin(), word.end());
         column += word.size();
-    }
-    out.resize(size);
-    return out;
+    });
 }
 
 // Numbered lines, some followed by a run of spaces.
 inline Bytes Lines(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
+    return Grow(size, seed, [](std::mt19937& rng, Bytes& out) {
         const std::string line = "line " + std::to_string(rng() % 5000) + " of the member\r\n";
         out.insert(out.end(), line.begin(), line.end());
         if (rng() % 4 == 0) out.insert(out.end(), rng() % 40, ' ');
-    }
-    out.resize(size);
-    return out;
+    });
 }
 
 // Records of a binary file: small integers, runs of zeros, 0x90 bytes.
 inline Bytes Binary(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
+    return Grow(size, seed, [](std::mt19937& rng, Bytes& out) {
         const std::uint32_t v = rng();
         out.push_back(static_cast<std::uint8_t>(v & 0x0F));
         out.push_back(static_cast<std::uint8_t>(v % 3 == 0 ? 0x90 : 0));
         out.push_back(static_cast<std::uint8_t>(out.size() >> 8));
         out.insert(out.end(), v % 13, 0);
-    }
-    out.resize(size);
-    return out;
+    });
 }
 
 // Runs of 300 to 306 'a's between short repeats.
 inline Bytes Repetitive(std::size_t size) {
-    Bytes out;
-    for (std::size_t i = 0; out.size() < size; ++i) {
-        out.insert(out.end(), 300 + i % 7, 'a');
+    std::size_t i = 0;
+    return Grow(size, 0, [&](std::mt19937&, Bytes& out) {
+        out.insert(out.end(), 300 + i++ % 7, 'a');
         for (char c : std::string("abcabcabd")) out.push_back(static_cast<std::uint8_t>(c));
-    }
-    out.resize(size);
-    return out;
+    });
 }
 
 inline Bytes Cat(Bytes a, const Bytes& b) {
