@@ -9,6 +9,7 @@
 #include "tests/support/archive.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/in_process.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
@@ -25,12 +26,6 @@ void ExpectSameUnderBothPlans(const Bytes& archive, const std::map<std::string, 
     EXPECT_EQ(small.files, full.files) << label;
 }
 
-Bytes Random(std::mt19937& rng, std::size_t size, int alphabet) {
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(alphabet == 256 ? rng() : 0x8E + rng() % alphabet);
-    return out;
-}
-
 TEST(BufferPlans, HeadersAndEscapesAcrossLoadEnds) {
     // Padding in front moves every header and escape across the load ends
     // of both plans.
@@ -43,7 +38,9 @@ TEST(BufferPlans, HeadersAndEscapesAcrossLoadEnds) {
             Member m;
             m.name = "M" + std::to_string(i);
             m.method = 2 + (i % 2);
-            m.content = Random(rng, rng() % 9000, i % 3 == 0 ? 256 : 4);  // 0x8E-0x91: many escapes
+            const std::size_t size = rng() % 9000;
+            const std::uint32_t seed = rng();
+            m.content = i % 3 == 0 ? RandomBytes(size, seed) : Escapes(size, seed);
             m.password = pad % 4 == 0 ? "Pw" : "";
             w.Add(m);
             expected["out/" + m.name] = m.content;
@@ -68,15 +65,14 @@ TEST(BufferPlans, SkippedBodiesLargerThanTheBuffer) {
 }
 
 TEST(BufferPlans, PasswordCycleRunsOnAcrossLoads) {
-    std::mt19937 rng(9);
     Member m;
     m.name = "LONG";
     m.method = 2;
-    m.content = Random(rng, 70001, 256);
+    m.content = RandomBytes(70001, 9);
     m.password = "abc";
     Member n = m;
     n.name = "NEXT";
-    n.content = Random(rng, 12345, 256);
+    n.content = RandomBytes(12345, 10);
     ExpectSameUnderBothPlans(ArchiveWriter().Add(m).Add(n).End().bytes(),
                              {{"out/LONG", m.content}, {"out/NEXT", n.content}}, "password",
                              {"-gABC", "a.olm", "out"});

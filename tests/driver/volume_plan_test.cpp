@@ -2,8 +2,6 @@
 // questions, and the same files under both buffer plans.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "base/settings.h"
 #include "driver/command_line.h"
 #include "tests/support/archive.h"
@@ -18,15 +16,6 @@ namespace {
 
 using namespace texts;
 
-// Bytes 0x8E to 0x91 for small alphabets: escapes everywhere.
-Bytes Random(std::size_t size, unsigned seed, int alphabet = 256) {
-    Bytes out = RandomBytes(size, seed, alphabet);
-    if (alphabet < 256) {
-        for (auto& b : out) b = static_cast<std::uint8_t>(b + 0x8E);
-    }
-    return out;
-}
-
 std::string Prompt(int volume) {
     return kChangeTo + "archive disk " + std::to_string(volume) + kContinue;
 }
@@ -35,7 +24,7 @@ TEST(VolumeSets, WrongDiskThenTheRightOne) {
     ArchiveWriter w;
     Member m;
     m.name = "M";
-    m.content = Random(3000, 1);
+    m.content = RandomBytes(3000, 1);
     w.Add(m).End();
     VolumeOptions options;
     options.capacities = {1000};
@@ -65,7 +54,8 @@ TEST(VolumeSets, SameFilesUnderBothPlans) {
             Member m;
             m.name = "F" + std::to_string(i);
             m.method = methods[i];
-            m.content = Random(1000 + 9000 * static_cast<std::size_t>(i), static_cast<unsigned>(i), i % 3 ? 4 : 256);
+            const std::size_t size = 1000 + 9000 * static_cast<std::size_t>(i);
+            m.content = i % 3 ? Escapes(size, static_cast<unsigned>(i)) : RandomBytes(size, static_cast<unsigned>(i));
             m.password = "Pass";
             w.Add(m);
             expected[m.name] = m.content;
@@ -107,12 +97,12 @@ private:
 };
 
 TEST_F(SelfExtractInProcess, ProgramFileHoldsTheFirstVolume) {
-    const Bytes program = Random(3000, 7);
+    const Bytes program = RandomBytes(3000, 7);
     ArchiveWriter w;
     Member m;
     m.name = "DATA";
     m.method = 3;
-    m.content = Random(40000, 8, 4);
+    m.content = Escapes(40000, 8);
     w.Stored("A", "a").Add(m).End();
     VolumeOptions options;
     options.capacities = {7000};

@@ -4,11 +4,10 @@
 // removed. The same cases run in-process under both buffer plans.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "tests/support/archive.h"
 #include "tests/support/in_process.h"
 #include "tests/support/runner.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
@@ -36,14 +35,6 @@ Member Named(const std::string& name, int method, const Bytes& content) {
 
 Bytes Cut(const Bytes& archive, std::size_t drop) {
     return Bytes(archive.begin(), archive.end() - static_cast<long>(drop));
-}
-
-Bytes Compressible(std::size_t size) {
-    // Few symbols: the end symbol is deep in the adapted tree.
-    std::mt19937 rng(3);
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>("abcdefgh"[rng() % 8]);
-    return out;
 }
 
 std::vector<Hostile> Cases() {
@@ -100,7 +91,8 @@ std::vector<Hostile> Cases() {
     cutEscape.compressedSize = 5;  // the file ends behind the escape
     cases.push_back({"inside an escape", first().Add(cutEscape).bytes(), 1, line + kExtracting + "out/CUT" + kCrc,
                      {"FIRST"}});
-    const Bytes content = Compressible(5000);
+    // Few symbols: the end symbol is deep in the adapted tree.
+    const Bytes content = RandomBytes(5000, 3, 8, 'a');
     for (int method : {8, 9, 10}) {
         // More than any one code is lost: the member fails its check.
         for (std::size_t drop : {4u, 5u, 9u, 100u}) {

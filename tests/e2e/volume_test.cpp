@@ -2,10 +2,9 @@
 // across two and three volumes.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "tests/support/archive.h"
 #include "tests/support/runner.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 #include "tests/support/volumes.h"
 
@@ -24,15 +23,6 @@ Member Make(const std::string& name, int method, Bytes content) {
     m.method = method;
     m.content = std::move(content);
     return m;
-}
-
-Bytes Text(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    static const char* words[] = {"disk ", "volume ", "archive ", "the ", "of ", "\r\n", "data ", "a "};
-    std::string s;
-    while (s.size() < size) s += words[rng() % 8];
-    s.resize(size);
-    return ToBytes(s);
 }
 
 void WriteSet(const Sandbox& box, const std::vector<Bytes>& volumes, const std::vector<std::string>& names) {
@@ -58,7 +48,7 @@ TEST(Volumes, NamesOfTheNextVolumes) {
                                  "vols.d/DEFGHIJ9.X", "vols.d/EFGHIJ10.X", "vols.d/EFGHIJ11.X"}},
     };
     ArchiveWriter w;
-    for (int i = 0; i < 11; ++i) w.Add(Make("F" + std::to_string(i), 2, Text(450, static_cast<unsigned>(i))));
+    for (int i = 0; i < 11; ++i) w.Add(Make("F" + std::to_string(i), 2, Prose(450, static_cast<unsigned>(i))));
     w.End();
     VolumeOptions options;
     options.capacities = {500};
@@ -77,7 +67,7 @@ TEST(Volumes, NamesOfTheNextVolumes) {
 
 TEST(Volumes, PromptsAndMembersAcrossVolumes) {
     // B runs from the first volume over the second into the third.
-    const Bytes a = Text(300, 1), b = Text(2200, 2), c = Text(200, 3);
+    const Bytes a = Prose(300, 1), b = Prose(2200, 2), c = Prose(200, 3);
     ArchiveWriter w;
     w.Add(Make("A", 2, a)).Add(Make("B", 3, b)).Add(Make("C", 2, c)).End();
     VolumeOptions options;
@@ -99,7 +89,7 @@ TEST(Volumes, PromptsAndMembersAcrossVolumes) {
 TEST(Volumes, PromptNamesTheArchiveByItsDescription) {
     const std::string description = "Disk set of the company accounts, 1991, all departments";
     ArchiveWriter w;
-    w.Description(20, description).Add(Make("A", 2, Text(3000, 4))).End();
+    w.Description(20, description).Add(Make("A", 2, Prose(3000, 4))).End();
     VolumeOptions options;
     options.capacities = {1200};
     const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
@@ -112,14 +102,12 @@ TEST(Volumes, PromptNamesTheArchiveByItsDescription) {
 }
 
 TEST(Volumes, EachMethodAcrossTwoAndThreeVolumes) {
-    std::mt19937 rng(17);
-    Bytes random(3000);
-    for (auto& x : random) x = static_cast<std::uint8_t>(rng());
+    const Bytes random = RandomBytes(3000, 17);
     for (int method : {2, 3, 8, 9, 10}) {
-        Member a = Make("A", method, Text(100, 6));
-        Member m = Make("M", method, Text(7000, 5));
+        Member a = Make("A", method, Prose(100, 6));
+        Member m = Make("M", method, Prose(7000, 5));
         m.content.insert(m.content.end(), random.begin(), random.end());
-        Member z = Make("Z", method, Text(50, 7));
+        Member z = Make("Z", method, Prose(50, 7));
         a.password = m.password = z.password = "pw";
         const std::size_t stored = EncodeMember(m).size();
         for (std::size_t spans : {2u, 3u}) {
@@ -152,7 +140,7 @@ TEST(Volumes, EachMethodAcrossTwoAndThreeVolumes) {
 
 TEST(Volumes, LastVolumeWithoutLimitIsReadToItsEnd) {
     ArchiveWriter w;
-    w.Add(Make("A", 2, Text(1500, 8))).Add(Make("B", 2, Text(900, 9))).End();
+    w.Add(Make("A", 2, Prose(1500, 8))).Add(Make("B", 2, Prose(900, 9))).End();
     VolumeOptions options;
     options.capacities = {1000};
     options.noLimitOnLast = true;
@@ -167,7 +155,7 @@ TEST(Volumes, LastVolumeWithoutLimitIsReadToItsEnd) {
 
 TEST(Volumes, WhenTheNextVolumeIsNotThere) {
     ArchiveWriter w;
-    w.Add(Make("A", 2, Text(800, 10))).Add(Make("B", 2, Text(800, 11))).End();
+    w.Add(Make("A", 2, Prose(800, 10))).Add(Make("B", 2, Prose(800, 11))).End();
     VolumeOptions options;
     options.capacities = {1000};
     const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);

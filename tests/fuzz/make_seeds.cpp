@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "tests/support/archive.h"
@@ -43,19 +42,14 @@ Bytes Joined(const std::vector<Bytes>& volumes) {
     return joined;
 }
 
+// Text, noise, long runs and run-length escapes.
 Bytes Content(int kind, std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    static const char text[] = "the quick brown fox jumps over the lazy dog\r\n";
-    for (std::size_t i = 0; i < size; ++i) {
-        switch (kind) {
-        case 0: out[i] = static_cast<std::uint8_t>(text[i % (sizeof text - 1)]); break;
-        case 1: out[i] = static_cast<std::uint8_t>(rng()); break;
-        case 2: out[i] = static_cast<std::uint8_t>(i / 300); break;
-        default: out[i] = static_cast<std::uint8_t>(0x8F + rng() % 3); break;
-        }
+    switch (kind) {
+    case 0: return Prose(size, seed);
+    case 1: return RandomBytes(size, seed);
+    case 2: return Repetitive(size);
+    default: return Escapes(size, seed);
     }
-    return out;
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <random>
 
 #include "base/buffers.h"
-#include "base/run_state.h"
-#include "driver/velt.h"
 #include "lzw/lzw.h"
-#include "tests/lzw/harness.h"
 #include "tests/lzw/model.h"
 #include "tests/support/archive.h"
-#include "tests/support/test_data.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/lzw_encoder.h"
+#include "tests/support/stage_harness.h"
+#include "tests/support/test_data.h"
 #include "tests/support/texts.h"
 
 namespace velt_test {
@@ -26,43 +25,63 @@ using texts::kTooManyBits;
 
 // Raw codes at widths of the caller's choosing, for streams whose group
 // passes hold bits that must not be read.
-class RawBits {
-public:
-    RawBits& Put(unsigned value, int width) {
-        for (int k = 0; k < width; ++k, ++count_) {
-            if (count_ % 8 == 0) bytes_.push_back(0);
-            bytes_.back() |= static_cast<std::uint8_t>(((value >> k) & 1u) << (count_ % 8));
-        }
-        return *this;
-    }
-    RawBits& Repeat(unsigned value, int width, int times) {
-        for (int i = 0; i < times; ++i) Put(value, width);
-        return *this;
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-    std::size_t count_ = 0;
-};
-
-Bytes Str(const std::string& s) {
-    return ToBytes(s);
+BitWriter Raw() {
+    return BitWriter(BitOrder::LowFirst);
 }
 
-// Text-like bytes: words from a small vocabulary, so strings repeat.
-Bytes Words(std::size_t size, unsigned seed) {
-    static const char* const kWords[] = {"the ", "archive ", "member ", "code ", "width ", "group ", "table ",
-                                         "of ", "and ", "a ", "stream ", "byte ", "\r\n", "clear ", "entry "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const char* w = kWords[rng() % 15];
-        out.insert(out.end(), w, w + std::strlen(w));
-        if (rng() % 9 == 0) out.push_back(static_cast<std::uint8_t>(rng()));
+constexpr std::size_t kLead = 5;  // bytes in front of the member's data in its first load
+const Bytes kNextRecord = {0x1A, 0x00, 0xFF, 0xFF};
+
+// The chain of method 9 (presetBits 13) or 8 (0), LZW output taken in slot 7.
+StageOptions Lzw(int presetBits, bool quiet = false) {
+    StageOptions options;
+    options.method = presetBits == 13 ? 9 : 8;
+    options.quiet = quiet;
+    return options;
+}
+
+// The member's data lie kLead bytes into the first load with the next record
+// behind them; each load brings the bytes of `pattern` in turn (none: 20000).
+MemberData LzwMember(const Bytes& data, const std::vector<std::size_t>& pattern = {}) {
+    MemberData member;
+    member.file = Cat(Cat(Bytes(kLead, 0xEE), data), kNextRecord);
+    member.lead = kLead;
+    member.size = data.size();
+    member.loads = Cycle(pattern.empty() ? std::vector<std::size_t>{20000} : pattern, kLead);
+    return member;
+}
+
+struct Decoded : StagedRun {
+    LzwStateRecord state{};  // after the last pass
+};
+
+Decoded Decode(StageHarness& harness, const MemberData& member) {
+    Decoded d{harness.Member(member)};
+    d.state = LzwState;
+    // A string goes in only while fill + length + 1 stays below the capacity.
+    for (std::size_t load : d.loads) EXPECT_LT(load, kStagingCapacity);
+    return d;
+}
+
+Decoded DecodeMember(const Bytes& data, int presetBits, const std::vector<std::size_t>& pattern = {},
+                     bool quiet = false) {
+    StageHarness harness(Lzw(presetBits, quiet));
+    return Decode(harness, LzwMember(data, pattern));
+}
+
+// The StagingBuffer loads that strings of these lengths make.
+std::vector<std::size_t> ExpectedLoads(const std::vector<std::size_t>& stringLengths) {
+    std::vector<std::size_t> loads;
+    std::size_t fill = 0;
+    for (std::size_t length : stringLengths) {
+        if (fill + length + 1 >= kStagingCapacity) {
+            loads.push_back(fill);
+            fill = 0;
+        }
+        fill += length;
     }
-    out.resize(size);
-    return out;
+    if (fill != 0) loads.push_back(fill);
+    return loads;
 }
 
 TEST(LzwDecoder, StreamsOfTheFormat) {
@@ -86,7 +105,7 @@ TEST(LzwDecoder, StreamsOfTheFormat) {
     for (const Case& c : cases) {
         for (bool quiet : {false, true}) {
             Decoded d = DecodeMember(c.data, 13, {}, quiet);
-            EXPECT_EQ(d.out, c.expected) << c.name;
+            EXPECT_EQ(d.bytes, c.expected) << c.name;
             EXPECT_EQ(d.state.codeError, c.codeError ? 1 : 0) << c.name;
             EXPECT_EQ(d.console, c.codeError && !quiet ? kDecompressionErrors : "") << c.name;
             EXPECT_EQ(d.exitCode, 0u) << c.name;
@@ -96,16 +115,11 @@ TEST(LzwDecoder, StreamsOfTheFormat) {
 }
 
 TEST(LzwDecoder, FirstByteStartsAtZeroForEveryMember) {
-    LzwHarness h;
-    h.Start(13);
-    const Bytes z = LzwPack({'z', 'z'}, 13);
-    h.Pass(z, z.size());
-    h.Finish();
-    LzwHarness next;
-    next.Start(13);
-    const Bytes damaged = LzwPack({257, 257}, 13);
-    next.Pass(damaged, damaged.size());
-    EXPECT_EQ(next.Finish().out, (Bytes{0x00, 0x00}));
+    // The member before leaves 'z' as the first byte of the string decoded last.
+    StageHarness h(Lzw(13));
+    Decode(h, LzwMember(LzwPack({'z', 'z'}, 13)));
+    ASSERT_EQ(LzwState.firstByte, 'z');
+    EXPECT_EQ(Decode(h, LzwMember(LzwPack({257, 257}, 13))).bytes, (Bytes{0x00, 0x00}));
 }
 
 TEST(LzwDecoder, ClearCodePassesOverTheRestOfItsGroup) {
@@ -117,32 +131,32 @@ TEST(LzwDecoder, ClearCodePassesOverTheRestOfItsGroup) {
     // The slots passed over hold all-ones codes, which would be errors if read.
     const Case cases[] = {
         {"third code of a 9-bit group",
-         RawBits().Put('a', 9).Put('b', 9).Put(256, 9).Repeat(511, 9, 5).Put('c', 9).Put('d', 9).Put(257, 9).bytes(),
-         Str("abcdcd")},
+         Raw().Put('a', 9).Put('b', 9).Put(256, 9).Repeat(511, 9, 5).Put('c', 9).Put('d', 9).Put(257, 9).bytes(),
+         ToBytes("abcdcd")},
         {"eighth code: nothing passed over",
-         RawBits()
+         Raw()
              .Put('a', 9).Put('b', 9).Put('c', 9).Put('d', 9).Put('e', 9).Put('f', 9).Put('g', 9).Put(256, 9)
              .Put('h', 9).Put('i', 9).Put(257, 9).bytes(),
-         Str("abcdefghihi")},
+         ToBytes("abcdefghihi")},
         {"first code of a 10-bit group",
-         RawBits().Repeat('x', 9, 256).Put(256, 10).Repeat(1023, 10, 7).Put('q', 9).bytes(),
-         Cat(Bytes(256, 'x'), Str("q"))},
+         Raw().Repeat('x', 9, 256).Put(256, 10).Repeat(1023, 10, 7).Put('q', 9).bytes(),
+         Cat(Bytes(256, 'x'), ToBytes("q"))},
         {"clear right after a clear",
-         RawBits().Put('a', 9).Put(256, 9).Repeat(511, 9, 6).Put(256, 9).Repeat(511, 9, 7).Put('b', 9).bytes(),
-         Str("ab")},
+         Raw().Put('a', 9).Put(256, 9).Repeat(511, 9, 6).Put(256, 9).Repeat(511, 9, 7).Put('b', 9).bytes(),
+         ToBytes("ab")},
     };
     for (const Case& c : cases) {
         Decoded d = DecodeMember(c.data, 13);
-        EXPECT_EQ(d.out, c.expected) << c.name;
+        EXPECT_EQ(d.bytes, c.expected) << c.name;
         EXPECT_EQ(d.state.codeError, 0) << c.name;
         EXPECT_EQ(d.state.codeWidth, 9) << c.name;
         // Fed a byte at a time, the pass over the group is cut at every byte.
-        EXPECT_EQ(DecodeMember(c.data, 13, {1}).out, c.expected) << c.name;
+        EXPECT_EQ(DecodeMember(c.data, 13, {1}).bytes, c.expected) << c.name;
     }
 }
 
 TEST(LzwDecoder, WidthByteOfMethod8) {
-    const Bytes content = Str("abcabcabcabcabc");
+    const Bytes content = ToBytes("abcabcabcabcabc");
     for (int m : {0, 8, 9, 10, 11, 12, 13, 14, 255}) {
         const bool accepted = m >= 9 && m <= 13;
         Bytes data{static_cast<std::uint8_t>(m)};
@@ -151,7 +165,7 @@ TEST(LzwDecoder, WidthByteOfMethod8) {
             for (std::size_t piece : {std::size_t{20000}, std::size_t{1}}) {
                 Decoded d = DecodeMember(data, 0, {piece}, quiet);
                 if (accepted) {
-                    EXPECT_EQ(d.out, content) << m;
+                    EXPECT_EQ(d.bytes, content) << m;
                     EXPECT_EQ(d.state.maxBits, m);
                     EXPECT_EQ(d.console, "") << m;
                     EXPECT_EQ(d.exitCode, 0u) << m;
@@ -170,14 +184,18 @@ TEST(LzwDecoder, WidthByteOfMethod8) {
 }
 
 TEST(LzwDecoder, WidthByteAloneAwaitsTheCodes) {
-    const Bytes codes = LzwEncode(Str("width byte first"), 11);
-    LzwHarness h;
-    h.Start(0);
-    h.Pass({11}, codes.size() + 1);
-    EXPECT_EQ(LzwState.codeWidth, 9);
-    EXPECT_EQ(LzwState.maxBits, 11);
-    h.Pass(codes, codes.size());
-    EXPECT_EQ(h.Finish().out, Str("width byte first"));
+    const Bytes codes = LzwEncode(ToBytes("width byte first"), 11);
+    StageHarness h(Lzw(0));
+    MemberData member = LzwMember(Cat({11}, codes), {1, 20000});
+    member.afterPass = [](const StagedRun& run) {
+        if (run.passes != 1) return;
+        EXPECT_EQ(LzwState.codeWidth, 9);
+        EXPECT_EQ(LzwState.maxBits, 11);
+        EXPECT_EQ(StagingBuffer.fill, 0);
+    };
+    const Decoded d = Decode(h, member);
+    EXPECT_EQ(d.passes, 2u);
+    EXPECT_EQ(d.bytes, ToBytes("width byte first"));
 }
 
 TEST(LzwDecoder, EmptyMemberStaysAwaitingWidth) {
@@ -191,21 +209,21 @@ TEST(LzwDecoder, EmptyMemberStaysAwaitingWidth) {
 }
 
 TEST(LzwDecoder, MaxBits9StaysAtWidth9) {
-    const Bytes content = Words(40000, 9);
+    const Bytes content = Prose(40000, 9);
     const std::vector<unsigned> codes = LzwCodes(content, LzwOptions{9, {}, false});
     const Bytes data = LzwPack(codes, 9);
     // Every code is 9 bits wide, and entries stop at 511.
     EXPECT_EQ(data.size(), (codes.size() * 9 + 7) / 8);
     EXPECT_EQ(*std::max_element(codes.begin(), codes.end()), 511u);
     Decoded d = DecodeMember(Cat({9}, data), 0);
-    EXPECT_EQ(d.out, content);
+    EXPECT_EQ(d.bytes, content);
     EXPECT_EQ(d.state.codeWidth, 9);
     EXPECT_EQ(d.state.nextFree, 512);
     EXPECT_EQ(d.state.codeError, 0);
 }
 
 TEST(LzwDecoder, FullTableAtMaxBits12) {
-    const Bytes content = Words(60000, 12);
+    const Bytes content = Prose(60000, 12);
     const std::vector<unsigned> codes = LzwCodes(content, LzwOptions{12, {}, false});
     ASSERT_GT(codes.size(), 4000u);
     const Bytes data = LzwPack(codes, 12);
@@ -213,22 +231,20 @@ TEST(LzwDecoder, FullTableAtMaxBits12) {
     EXPECT_EQ(data.size(), 288 + 640 + 1408 + ((codes.size() - 1792) * 12 + 7) / 8);
 
     // No entry from 4096 on is ever written.
-    LzwHarness h;
-    h.Start(0);
+    StageHarness h(Lzw(0));
     std::memset(LzwDictionary.suffixByte + 4096, 0x5A, 4096);
-    h.Passes(Cat({12}, data), [](std::size_t) { return std::size_t{4000}; });
-    Decoded d = h.Finish();
-    EXPECT_EQ(d.out, content);
+    Decoded d = Decode(h, LzwMember(Cat({12}, data), {4000}));
+    EXPECT_EQ(d.bytes, content);
     EXPECT_EQ(d.state.codeWidth, 12);
     EXPECT_EQ(d.state.nextFree, 4096);
     EXPECT_EQ(Bytes(LzwDictionary.suffixByte + 4096, LzwDictionary.suffixByte + 8192), Bytes(4096, 0x5A));
 
     // A clear code starts the dictionary afresh at width 9.
-    const Bytes more = Words(3000, 13);
+    const Bytes more = Prose(3000, 13);
     const Bytes both = Cat(content, more);
     const Bytes clearedData = Cat({12}, LzwEncode(both, LzwOptions{12, {content.size()}, false}));
     Decoded cleared = DecodeMember(clearedData, 0);
-    EXPECT_EQ(cleared.out, both);
+    EXPECT_EQ(cleared.bytes, both);
     const ModelResult model = ModelDecode(clearedData, 0);
     EXPECT_LT(model.nextFree, 2048u);
     EXPECT_EQ(cleared.state.nextFree, model.nextFree);
@@ -244,7 +260,7 @@ struct Stream {
 };
 
 std::vector<Stream> SplitStreams() {
-    const Bytes text = Words(14000, 3);
+    const Bytes text = Prose(14000, 3);
     return {
         {"method 9 with clears", LzwEncode(text, LzwOptions{13, {2500, 2511, 9000}, false}), 13},
         {"method 8 at M = 12, clears when full",
@@ -260,10 +276,10 @@ TEST(LzwDecoder, SameOutputWhateverThePasses) {
         const ModelResult model = ModelDecode(s.data, s.preset);
         const std::vector<std::size_t> loads = ExpectedLoads(model.stringLengths);
         const std::vector<std::vector<std::size_t>> patterns = {
-            {}, {1}, {3, 4}, {4, 3}, {2, 5, 1, 7, 64}, {rng() % 50 + 1, rng() % 500 + 1, rng() % 5 + 1}};
+            {}, {1}, {3, 4}, {4, 3}, {2, 5, 1, 7, 64}, {rng() % 50 + 1, rng() % 500 + 1, rng() % 5 + 1}, {65530}};
         for (const auto& pattern : patterns) {
             Decoded d = DecodeMember(s.data, s.preset, pattern);
-            ASSERT_EQ(d.out, model.out) << s.name << " pattern " << pattern.size();
+            ASSERT_EQ(d.bytes, model.out) << s.name << " pattern " << pattern.size();
             EXPECT_EQ(d.loads, loads) << s.name;
             EXPECT_EQ(d.state.codeError, model.codeError ? 1 : 0) << s.name;
         }
@@ -286,19 +302,28 @@ TEST(LzwDecoder, StateAtEveryByteMatchesByteLongPasses) {
         std::vector<LzwStateRecord> states;
         std::vector<std::size_t> produced;
         {
-            LzwHarness h;
-            h.Start(s.preset);
-            for (std::size_t at = 0; at < n; ++at) {
-                h.Pass(Bytes{s.data[at]}, s.data.size() - at);
+            StageHarness h(Lzw(s.preset));
+            MemberData member = LzwMember(s.data, {1});
+            member.afterPass = [&](const StagedRun& run) {
+                if (run.passes > n) return;
                 states.push_back(LzwState);
-                produced.push_back(h.out().size() + StagingBuffer.fill);
-            }
+                produced.push_back(run.bytes.size() + StagingBuffer.fill);
+            };
+            Decode(h, member);
         }
+        ASSERT_EQ(states.size(), n) << s.name;
         for (std::size_t p = 1; p <= n; p += (p < 400 || s.preset == 0 ? 1 : 7)) {
-            LzwHarness h;
-            h.Start(s.preset);
-            h.Pass(Bytes(s.data.begin(), s.data.begin() + static_cast<long>(p)), s.data.size());
-            const LzwStateRecord& a = LzwState;
+            StageHarness h(Lzw(s.preset));
+            MemberData member = LzwMember(s.data);
+            member.loads = [p](std::size_t load) { return load == 0 ? kLead + p : 65535; };
+            LzwStateRecord a{};
+            std::size_t made = 0;
+            member.afterPass = [&](const StagedRun& run) {
+                if (run.passes != 1) return;
+                a = LzwState;
+                made = run.bytes.size() + StagingBuffer.fill;
+            };
+            Decode(h, member);
             const LzwStateRecord& b = states[p - 1];
             const bool skipping = a.clearPending != 0 || a.nextFree > a.widthLimit;
             ASSERT_EQ(a.codeWidth, b.codeWidth) << s.name << " at " << p;
@@ -311,13 +336,13 @@ TEST(LzwDecoder, StateAtEveryByteMatchesByteLongPasses) {
             ASSERT_EQ(a.previousCode, b.previousCode) << s.name << " at " << p;
             ASSERT_EQ(a.clearPending, b.clearPending) << s.name << " at " << p;
             ASSERT_EQ(a.firstByte, b.firstByte) << s.name << " at " << p;
-            ASSERT_EQ(h.out().size() + StagingBuffer.fill, produced[p - 1]) << s.name << " at " << p;
+            ASSERT_EQ(made, produced[p - 1]) << s.name << " at " << p;
         }
     }
 }
 
 TEST(LzwDecoder, DamagedStreamsDecodeAsTheModelSays) {
-    const Bytes text = Words(5000, 21);
+    const Bytes text = Prose(5000, 21);
     const Stream bases[] = {
         {"method 9", LzwEncode(text, LzwOptions{13, {1200}, false}), 13},
         {"method 8", Cat({10}, LzwEncode(text, LzwOptions{10, {}, true})), 0},
@@ -326,7 +351,7 @@ TEST(LzwDecoder, DamagedStreamsDecodeAsTheModelSays) {
     auto check = [](const Bytes& data, int preset, const std::string& label) {
         const ModelResult model = ModelDecode(data, preset);
         Decoded d = DecodeMember(data, preset, {97, 1, 3});
-        ASSERT_EQ(d.out, model.out) << label;
+        ASSERT_EQ(d.bytes, model.out) << label;
         ASSERT_EQ(d.state.codeError, model.codeError ? 1 : 0) << label;
         ASSERT_EQ(d.console, model.codeError ? kDecompressionErrors : "") << label;
         ASSERT_EQ(d.exitCode, 0u) << label;
@@ -349,8 +374,8 @@ TEST(LzwDecoder, DamagedStreamsDecodeAsTheModelSays) {
         }
     }
     for (int round = 0; round < 100; ++round) {
-        Bytes noise(rng() % 3000);
-        for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+        const std::size_t size = rng() % 3000;
+        Bytes noise = RandomBytes(size, rng());
         if (!noise.empty() && round % 2 == 1) noise[0] = static_cast<std::uint8_t>(9 + rng() % 5);
         check(noise, round % 2 == 1 ? 0 : 13, "noise, round " + std::to_string(round));
     }
@@ -362,7 +387,7 @@ TEST(LzwDecoder, StagingBufferTakesAStringOnlyWhileItFits) {
         std::vector<unsigned> codes(literals, 'a');
         codes.push_back(257);  // "aa"
         Decoded d = DecodeMember(Cat({9}, LzwPack(codes, 9)), 0);
-        EXPECT_EQ(d.out, Bytes(literals + 2, 'a'));
+        EXPECT_EQ(d.bytes, Bytes(literals + 2, 'a'));
         const std::vector<std::size_t> loads =
             literals == 19997 ? std::vector<std::size_t>{19997, 2} : std::vector<std::size_t>{19998};
         EXPECT_EQ(d.loads, loads) << literals;
@@ -377,8 +402,8 @@ TEST(LzwDecoder, StagingBufferTakesAStringOnlyWhileItFits) {
         lengths.push_back(lengths.size() + 1);
     }
     Decoded d = DecodeMember(LzwPack(codes, 13), 13, {1000, 5});
-    EXPECT_EQ(d.out.size(), 7936u * 7937u / 2);
-    EXPECT_EQ(std::count(d.out.begin(), d.out.end(), 0), static_cast<long>(d.out.size()));
+    EXPECT_EQ(d.bytes.size(), 7936u * 7937u / 2);
+    EXPECT_EQ(std::count(d.bytes.begin(), d.bytes.end(), 0), static_cast<long>(d.bytes.size()));
     EXPECT_EQ(d.loads, ExpectedLoads(lengths));
     EXPECT_EQ(d.state.nextFree, 8192);
     EXPECT_EQ(d.state.codeError, 0);

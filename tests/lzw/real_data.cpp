@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/test_data.h"
 
 namespace velt_test {
 namespace {
@@ -40,47 +41,6 @@ std::vector<std::string> Listing(const std::string& dir, const std::string& belo
     return paths;
 }
 
-// Sentences of common words with word frequencies falling off, commas,
-// capitals and line breaks: close enough to prose for a dictionary coder.
-Bytes English(std::size_t size, unsigned seed) {
-    static const char* const kWords[] = {
-        "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be", "by", "on",
-        "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had", "they", "you",
-        "were", "their", "one", "all", "we", "can", "her", "has", "there", "been", "if", "more", "when", "will",
-        "would", "who", "so", "no", "archive", "member", "program", "file", "disk", "table", "window", "code",
-        "between", "through", "another", "because", "without", "following", "remains", "considered", "however"};
-    constexpr std::size_t kCount = sizeof(kWords) / sizeof(kWords[0]);
-    std::mt19937 rng(seed);
-    Bytes out;
-    std::size_t column = 0;
-    bool capital = true;
-    while (out.size() < size) {
-        // Squaring favours the first words, as real frequencies do.
-        const double u = std::uniform_real_distribution<double>(0, 1)(rng);
-        std::string word = kWords[static_cast<std::size_t>(u * u * kCount)];
-        if (capital) word[0] = static_cast<char>(word[0] - 32);
-        capital = false;
-        const unsigned r = rng() % 20;
-        if (r == 0) {
-            word += ".";
-            capital = true;
-        } else if (r == 1) {
-            word += ",";
-        }
-        if (column + word.size() > 72) {
-            out.push_back('\n');
-            column = 0;
-        } else if (column > 0) {
-            out.push_back(' ');
-            ++column;
-        }
-        out.insert(out.end(), word.begin(), word.end());
-        column += word.size();
-    }
-    out.resize(size);
-    return out;
-}
-
 }  // namespace
 
 std::string KindName(DataKind kind) {
@@ -102,12 +62,7 @@ Bytes RealData(DataKind kind, std::size_t size) {
         break;
     case DataKind::Binary: AppendFiles(out, size, Listing("/usr/bin")); break;
     case DataKind::English: break;
-    case DataKind::Random: {
-        std::mt19937 rng(20240517);
-        out.resize(size);
-        for (auto& b : out) b = static_cast<std::uint8_t>(rng() >> 24);
-        return out;
-    }
+    case DataKind::Random: return RandomBytes(size, 20240517);
     }
     if (out.size() < size) {
         const Bytes more = English(size - out.size(), 7);

@@ -2,16 +2,35 @@
 // data, where missing bits read as 0 and stop the pass after the item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/buffers.h"
 #include "base/header.h"
 #include "method10/bitio.h"
 #include "method10/huf1.h"
 #include "pipeline/stages.h"
-#include "tests/method10/tree_support.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/method10_encoder.h"
 
 namespace velt_test {
 namespace {
+
+std::uint8_t Bytes_[16];
+
+// A pass over bytes that are the last of the member's data.
+BitReaderRecord FinalPass(const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), Bytes_);
+    InputBuffer = {};
+    InputBuffer.bytes = Bytes_;
+    InputBuffer.validEnd = static_cast<u16>(bytes.size() + 2);  // a record follows the member
+    CurrentHeader.compressedSize = static_cast<u32>(bytes.size());
+    ResetBits();
+    BeginPass();
+    BitReaderRecord r = BitReader;
+    EXPECT_FALSE(r.keepReserve);
+    FillBits(r, Bytes_);
+    return r;
+}
 
 TEST(PositionCode, DistancesFromTheFormat) {
     BuildPositionCode();
@@ -24,10 +43,12 @@ TEST(PositionCode, DistancesFromTheFormat) {
         {"11110000000000", 3072}, {"11111111111111", 4095},
     };
     for (const Case& c : cases) {
-        // Eight more bits behind the distance stay unconsumed.
-        BitReaderRecord r = ReaderOf(c.bits + "10110011");
+        // Eight more bits behind the distance stay unconsumed, and the 0
+        // bits that fill up the last byte.
+        BitReaderRecord r = FinalPass(BitWriter(BitOrder::HighFirst).Put(c.bits + "10110011").bytes());
+        const u32 filling = static_cast<u32>((8 - c.bits.size() % 8) % 8);
         EXPECT_EQ(DecodePosition(r), c.distance) << c.bits;
-        EXPECT_EQ(r.bitCount, 8u) << c.bits;
+        EXPECT_EQ(r.bitCount, 8u + filling) << c.bits;
         EXPECT_EQ(r.bitBuffer >> 56, 0xB3u) << c.bits;
         EXPECT_FALSE(r.stopFlag);
     }
@@ -44,24 +65,6 @@ TEST(PositionCode, LookupMatchesTheCanonicalCode) {
         ++entries[e.symbol];
     }
     for (int s = 0; s < 64; ++s) EXPECT_EQ(entries[s], 1 << (8 - PositionCodeOf(s).length)) << s;
-}
-
-std::uint8_t Bytes_[16];
-
-// A pass over `count` bytes that are the last of the member's data.
-BitReaderRecord FinalPass(std::initializer_list<std::uint8_t> bytes) {
-    std::size_t n = 0;
-    for (std::uint8_t b : bytes) Bytes_[n++] = b;
-    InputBuffer = {};
-    InputBuffer.bytes = Bytes_;
-    InputBuffer.validEnd = static_cast<u16>(n + 2);  // a record follows the member
-    CurrentHeader.compressedSize = static_cast<u32>(n);
-    ResetBits();
-    BeginPass();
-    BitReaderRecord r = BitReader;
-    EXPECT_FALSE(r.keepReserve);
-    FillBits(r, Bytes_);
-    return r;
 }
 
 TEST(BitReader, BitsPastTheDataEndAreZeroAndStopThePass) {

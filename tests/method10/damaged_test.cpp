@@ -17,18 +17,6 @@
 namespace velt_test {
 namespace {
 
-Bytes Lines(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const std::string line = "line " + std::to_string(rng() % 5000) + " of the member\r\n";
-        out.insert(out.end(), line.begin(), line.end());
-        if (rng() % 4 == 0) out.insert(out.end(), rng() % 40, ' ');
-    }
-    out.resize(size);
-    return out;
-}
-
 // What the program must write for a member whose stored data are `data`.
 Bytes Expected(const Bytes& data) {
     return RunLengthDecode(ReferenceDecode(data));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include "base/buffers.h"
@@ -17,31 +16,6 @@
 
 namespace velt_test {
 namespace {
-
-// Records of a binary file: small integers, runs of zeros, 0x90 bytes.
-Bytes Binary(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const std::uint32_t v = rng();
-        out.push_back(static_cast<std::uint8_t>(v & 0x0F));
-        out.push_back(static_cast<std::uint8_t>(v % 3 == 0 ? 0x90 : 0));
-        out.push_back(static_cast<std::uint8_t>(out.size() >> 8));
-        out.insert(out.end(), v % 13, 0);
-    }
-    out.resize(size);
-    return out;
-}
-
-Bytes Repetitive(std::size_t size) {
-    Bytes out;
-    for (std::size_t i = 0; out.size() < size; ++i) {
-        out.insert(out.end(), 300 + i % 7, 'a');
-        for (char c : std::string("abcabcabd")) out.push_back(static_cast<std::uint8_t>(c));
-    }
-    out.resize(size);
-    return out;
-}
 
 struct Content {
     std::string name;

@@ -7,21 +7,32 @@
 #include <random>
 
 #include "base/buffers.h"
-#include "base/run_state.h"
-#include "driver/velt.h"
 #include "method10/bitio.h"
 #include "method10/sl.h"
-#include "pipeline/stages.h"
-#include "tests/method10/harness.h"
 #include "tests/method10/reference_decoder.h"
 #include "tests/support/method10_encoder.h"
+#include "tests/support/stage_harness.h"
 #include "tests/support/test_data.h"
 
 namespace velt_test {
 namespace {
 
-Bytes Text(const std::string& s) {
-    return ToBytes(s);
+// The member's data are `size` bytes from the start of `file`, read in
+// loads of `capacity`.
+MemberData InLoads(const Bytes& file, std::size_t size, std::size_t capacity) {
+    MemberData member;
+    member.file = file;
+    member.size = size;
+    member.loads = Every(capacity);
+    return member;
+}
+
+StagedRun DecodeInLoads(const Bytes& file, std::size_t size, std::size_t capacity) {
+    return RunMember({}, InLoads(file, size, capacity));
+}
+
+StagedRun DecodeWhole(const Bytes& data) {
+    return RunMember({}, WholeMember(data));
 }
 
 TEST(Window, StreamsFromTheFormat) {
@@ -30,8 +41,8 @@ TEST(Window, StreamsFromTheFormat) {
     };
     const Case cases[] = {
         {{0x8C}, {}},                                                   // the end symbol alone
-        {{0xE6, 0xF3, 0xA4, 0x80, 0x31, 0x80}, Text("ABABABABAB")},     // A, B, a match of 8 at distance 1
-        {{0x8D, 0x00, 0x46, 0x00}, Text("   ")},                        // a match into the spaces before the start
+        {{0xE6, 0xF3, 0xA4, 0x80, 0x31, 0x80}, ToBytes("ABABABABAB")},     // A, B, a match of 8 at distance 1
+        {{0x8D, 0x00, 0x46, 0x00}, ToBytes("   ")},                        // a match into the spaces before the start
     };
     for (const Case& c : cases) {
         const StagedRun run = DecodeWhole(c.stream);
@@ -42,14 +53,15 @@ TEST(Window, StreamsFromTheFormat) {
 }
 
 TEST(Window, EmptyMemberReadsNothingAndStillCallsSlot7) {
-    const StagedRun run = DecodeInLoads({0x1A, 0x00}, 0, 0, 2);
+    const StagedRun run = DecodeInLoads({0x1A, 0x00}, 0, 2);
     EXPECT_TRUE(run.bytes.empty());
     EXPECT_EQ(run.loads, std::vector<std::size_t>{0});
 }
 
 TEST(Window, PositionsBeforeTheStartHoldZerosThenSpaces) {
     // A member that ran before leaves its bytes in the window; they never show.
-    DecodeWhole(Method10Encode(Bytes(9000, 'x')));
+    StageHarness h;
+    h.Member(WholeMember(Method10Encode(Bytes(9000, 'x'))));
     Method10Writer w;
     w.Match(59, 4095);  // from window position 4096 on: zeros
     w.Match(59, 116);   // from position 8134: the 58 spaces, then wraps to the first byte
@@ -57,18 +69,8 @@ TEST(Window, PositionsBeforeTheStartHoldZerosThenSpaces) {
     Bytes expected(59 + 58 + 1, ' ');
     std::fill(expected.begin(), expected.begin() + 59, 0);
     expected.back() = 0;
-    EXPECT_EQ(DecodeWhole(w.Finish()).bytes, expected);
+    EXPECT_EQ(h.Member(WholeMember(w.Finish())).bytes, expected);
     EXPECT_EQ(ReferenceDecode(w.Finish()), expected);
-}
-
-Bytes WindowHead;
-std::size_t StagedBeforeFinish;
-u16 WritePosBeforeFinish;
-
-void NoteWindow() {
-    StagedBeforeFinish = StagingBuffer.fill;
-    WritePosBeforeFinish = SlidingWindow.writePos;
-    WindowHead.assign(WorkArea.bytes, WorkArea.bytes + SlidingWindow.writePos);
 }
 
 TEST(Window, MatchAcrossTheWindowEndContinuesAtItsStart) {
@@ -83,12 +85,19 @@ TEST(Window, MatchAcrossTheWindowEndContinuesAtItsStart) {
     for (int i = 0; i < 59; ++i) expected.push_back(expected[expected.size() - 3]);
     w.End();
     const Bytes stream = w.Finish();
-    Bytes file = stream;
-    file.push_back(0x1A);
-    const StagedRun run = DecodeInLoads(file, 0, stream.size(), file.size(), NoteWindow);
-    EXPECT_EQ(StagedBeforeFinish, 8192u);  // the whole window, once the match was complete
-    EXPECT_EQ(WritePosBeforeFinish, 57);
-    EXPECT_EQ(WindowHead, Bytes(expected.begin() + 8192, expected.end()));
+    MemberData member = InLoads(Cat(stream, {0x1A}), stream.size(), stream.size() + 1);
+    std::size_t staged = 0;
+    u16 writePos = 0;
+    Bytes windowHead;
+    member.beforeFinish = [&](const StagedRun&) {
+        staged = StagingBuffer.fill;
+        writePos = SlidingWindow.writePos;
+        windowHead.assign(WorkArea.bytes, WorkArea.bytes + SlidingWindow.writePos);
+    };
+    const StagedRun run = RunMember({}, member);
+    EXPECT_EQ(staged, 8192u);  // the whole window, once the match was complete
+    EXPECT_EQ(writePos, 57);
+    EXPECT_EQ(windowHead, Bytes(expected.begin() + 8192, expected.end()));
     EXPECT_EQ(run.bytes, expected);
 }
 
@@ -101,34 +110,36 @@ TEST(Window, FullStagingLoadsGoToSlot7) {
 
 // The last bytes of a load, while the member goes on: a window too short
 // for the longest item is carried whole to the front, unread; a longer one
-// decodes until too few bits are left and carries the rest.
+// decodes until too few bits are left and carries the rest. The loads after
+// it read behind the carried bytes.
 TEST(Window, ShortWindowAtTheLoadEnd) {
-    std::uint8_t bytes[32] = {};
-    const Bytes stream = Method10Encode(Text("ABABABABAB"));  // A and B take 9 bits each
+    const Bytes stream = Method10Encode(ToBytes("ABABABABAB"));  // A and B take 9 bits each
+    constexpr std::size_t kLead = 20;
+    ASSERT_GE(stream.size(), 5u);
     for (std::size_t length : {1u, 4u, 5u}) {
-        PrepareStages();
-        WindowStart();
-        std::copy(stream.begin(), stream.begin() + static_cast<long>(length), bytes + 20);
-        InputBuffer = {};
-        InputBuffer.bytes = bytes;
-        InputBuffer.capacity = 32;
-        InputBuffer.readPos = 20;
-        InputBuffer.validEnd = static_cast<u16>(20 + length);
-        CurrentHeader.compressedSize = 100;
-        WindowDecode();
-        if (length < 5) {
-            EXPECT_EQ(SlidingWindow.writePos, 0) << length;
-            EXPECT_EQ(InputBuffer.carry, length);
-            EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + static_cast<long>(length), bytes));
-        } else {
-            // 40 bits: 'A' (9) leaves 31, too few for another item.
-            EXPECT_EQ(SlidingWindow.writePos, 1);
-            EXPECT_EQ(WorkArea.bytes[0], 'A');
-            EXPECT_EQ(InputBuffer.carry, 3);  // 7 bits of the second byte stay in the reader
-            EXPECT_EQ(BitReader.bitCount, 7u);
-            EXPECT_TRUE(std::equal(stream.begin() + 2, stream.begin() + 5, bytes));
-        }
-        EXPECT_EQ(InputBuffer.readPos, 20);
+        MemberData member;
+        // 100 bytes of member data, the stream and zeros behind it.
+        member.file = Cat(Cat(Bytes(kLead, 0xEE), stream), Bytes(100 - stream.size() + 2, 0));
+        member.lead = kLead;
+        member.size = 100;
+        member.loads = Every(kLead + length);
+        member.afterPass = [&](const StagedRun& run) {
+            if (run.passes != 1) return;
+            EXPECT_EQ(InputBuffer.readPos, kLead) << length;
+            if (length < 5) {
+                EXPECT_EQ(SlidingWindow.writePos, 0) << length;
+                EXPECT_EQ(InputBuffer.carry, length);
+                EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + static_cast<long>(length), InputBuffer.bytes));
+            } else {
+                // 40 bits: 'A' (9) leaves 31, too few for another item.
+                EXPECT_EQ(SlidingWindow.writePos, 1);
+                EXPECT_EQ(WorkArea.bytes[0], 'A');
+                EXPECT_EQ(InputBuffer.carry, 3);  // 7 bits of the second byte stay in the reader
+                EXPECT_EQ(BitReader.bitCount, 7u);
+                EXPECT_TRUE(std::equal(stream.begin() + 2, stream.begin() + 5, InputBuffer.bytes));
+            }
+        };
+        EXPECT_EQ(RunMember({}, member).bytes, ToBytes("ABABABABAB")) << length;
     }
 }
 
@@ -150,18 +161,25 @@ TEST(Window, SameBytesWhateverTheLoadSizes) {
         EXPECT_EQ(expected, ReferenceDecode(stream));
         Bytes file = stream;
         file.insert(file.end(), {0x1A, 0x00});
-        // Tiny loads (a few new bytes behind the carried ones), odd ones, and
-        // the program's own sizes; the member ending inside, at and just
-        // short of a load's end.
-        for (std::size_t capacity : {6, 7, 8, 9, 10, 13, 16, 31, 64, 100, 257, 5500, 20000}) {
-            const StagedRun run = DecodeInLoads(file, 0, stream.size(), capacity);
+        // Tiny loads (a few new bytes behind the carried ones), odd ones, the
+        // program's own sizes and the largest; the member ending inside, at
+        // and just short of a load's end.
+        for (std::size_t capacity : {6, 7, 8, 9, 10, 13, 16, 31, 64, 100, 257, 5500, 20000, 65535}) {
+            const StagedRun run = DecodeInLoads(file, stream.size(), capacity);
             ASSERT_EQ(run.bytes, expected) << capacity;
+        }
+        // Garbled: the carried bytes are unscrambled once, in the load that
+        // brought them.
+        MemberData garbled = InLoads(Cat(Garble(stream, "Velt7"), {0x1A, 0x00}), stream.size(), 0);
+        for (std::size_t capacity : {6, 7, 13, 257, 5500}) {
+            garbled.loads = Every(capacity);
+            ASSERT_EQ(RunMember({.password = "Velt7"}, garbled).bytes, expected) << "garbled, " << capacity;
         }
         // One load holding the whole member: its data end 2 bytes inside the
         // load, at its end, or 1 to 6 bytes beyond it.
         for (int beyond = -2; beyond <= 6; ++beyond) {
             const auto capacity = static_cast<std::size_t>(static_cast<long>(stream.size()) - beyond);
-            ASSERT_EQ(DecodeInLoads(file, 0, stream.size(), capacity).bytes, expected) << beyond;
+            ASSERT_EQ(DecodeInLoads(file, stream.size(), capacity).bytes, expected) << beyond;
         }
     }
 }
@@ -187,11 +205,11 @@ TEST(Window, DamagedStreamsDecodeAlikeWhateverTheLoadSizes) {
             Bytes file = stream;
             if (recordFollows) file.insert(file.end(), {0x1A, 0x00});
             for (std::size_t capacity : {6, 7, 8, 11, 16, 33, 5500, 20000}) {
-                ASSERT_EQ(DecodeInLoads(file, 0, stream.size(), capacity).bytes, expected)
+                ASSERT_EQ(DecodeInLoads(file, stream.size(), capacity).bytes, expected)
                     << stream.size() << " " << capacity << " " << recordFollows;
             }
             for (std::size_t shortBy = 0; shortBy <= 5 && stream.size() >= shortBy + 6; ++shortBy) {
-                ASSERT_EQ(DecodeInLoads(file, 0, stream.size(), stream.size() - shortBy).bytes, expected)
+                ASSERT_EQ(DecodeInLoads(file, stream.size(), stream.size() - shortBy).bytes, expected)
                     << stream.size() << " short by " << shortBy << " " << recordFollows;
             }
         }
@@ -247,7 +265,7 @@ TEST(Window, LongestItemsSurviveEveryLoadEnd) {
         const std::size_t first = it.start / 8;
         const std::size_t last = (it.start + it.bits - 1) / 8;
         for (std::size_t end = first - 5; end <= last + 6; ++end) {
-            ASSERT_EQ(DecodeInLoads(file, 0, stream.size(), end).bytes, expected) << it.start << " " << end;
+            ASSERT_EQ(DecodeInLoads(file, stream.size(), end).bytes, expected) << it.start << " " << end;
         }
     }
 }

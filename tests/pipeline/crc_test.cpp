@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "pipeline/crc16.h"
 #include "tests/support/archive.h"
+#include "tests/support/test_data.h"
 
 namespace velt_test {
 namespace {
@@ -22,9 +21,7 @@ TEST_F(Crc16Test, KnownAnswer) {
 }
 
 TEST_F(Crc16Test, FastMethodsMatchTheBitwiseOneAtEveryLengthOffsetAndStart) {
-    std::mt19937 rng(7);
-    Bytes data(5000);
-    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    const Bytes data = RandomBytes(5000, 7);
     for (std::size_t length = 0; length <= 700; ++length) {
         const std::size_t offset = length % 13;  // unaligned starts too
         Bytes part(data.begin() + static_cast<long>(offset), data.begin() + static_cast<long>(offset + length));

@@ -4,55 +4,31 @@
 
 #include <random>
 
-#include "base/buffers.h"
-#include "base/run_state.h"
-#include "driver/velt.h"
-#include "pipeline/run_length.h"
-#include "pipeline/stages.h"
 #include "tests/support/archive.h"
+#include "tests/support/stage_harness.h"
+#include "tests/support/test_data.h"
 
 namespace velt_test {
 namespace {
 
-std::uint8_t OutputStore[40000];
-std::uint8_t StagingStore[20000];
-Bytes Out;
-std::vector<std::size_t> Blocks;
-
-void Sink() {
-    Out.insert(Out.end(), OutputBuffer.bytes, OutputBuffer.bytes + OutputBuffer.fill);
-    Blocks.push_back(OutputBuffer.fill);
-    OutputBuffer.fill = 0;
-}
-void Nothing() {}
-
-void Prepare(std::uint16_t capacity) {
-    ResetProgramState();
-    OutputBuffer = {OutputStore, capacity, 0};
-    StagingBuffer = {StagingStore, 20000, 0};
-    CurrentDescriptor.slot[3] = Nothing;
-    CurrentDescriptor.slot[8] = Sink;
-    CurrentDescriptor.slot[13] = Nothing;
-    Out.clear();
-    Blocks.clear();
+// The chain of method 3, its blocks taken in slot 8.
+StageOptions RunLength(std::uint16_t outputCapacity) {
+    StageOptions options;
+    options.method = 3;
+    options.capture = CaptureAt::Crc;
+    options.outputCapacity = outputCapacity;
+    return options;
 }
 
-void StartMember() {
-    RunLengthStart();
-}
-
-void Feed(const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), StagingBuffer.bytes);
-    StagingBuffer.fill = static_cast<std::uint16_t>(bytes.size());
-    RunLengthExpand();
-    EXPECT_EQ(StagingBuffer.fill, 0);
+// The stream as a member's data in loads of the capacities in turn.
+MemberData InLoads(const Bytes& stream, std::vector<std::size_t> capacities) {
+    MemberData member = WholeMember(stream);
+    member.loads = Cycle(std::move(capacities));
+    return member;
 }
 
 Bytes Expand(const Bytes& stream) {
-    StartMember();
-    Feed(stream);
-    RunLengthFinish();
-    return Out;
+    return RunMember(RunLength(40000), WholeMember(stream)).bytes;
 }
 
 TEST(RunLength, StreamsFromTheFormat) {
@@ -66,42 +42,31 @@ TEST(RunLength, StreamsFromTheFormat) {
         {{0x41, 0x90, 0xFF}, Bytes(255, 0x41)},
         {{0x90, 0x04}, {0, 0, 0}},  // nothing before it since the start: repeats 0x00
     };
-    for (const Case& c : cases) {
-        Prepare(40000);
-        EXPECT_EQ(Expand(c.stream), c.expanded);
-    }
+    for (const Case& c : cases) EXPECT_EQ(Expand(c.stream), c.expanded);
 }
 
 TEST(RunLength, LastByteCarriesAcrossMembersButAnEscapeDoesNot) {
-    Prepare(40000);
-    EXPECT_EQ(Expand({0x51}), Bytes{0x51});
-    Out.clear();
-    EXPECT_EQ(Expand({0x90, 0x04}), Bytes(3, 0x51));
-    Out.clear();
-    EXPECT_EQ(Expand({0x33, 0x90}), Bytes{0x33});  // the lone escape is dropped
-    Out.clear();
-    EXPECT_EQ(Expand({0x05, 0x90, 0x02}), (Bytes{0x05, 0x05}));
+    StageHarness h(RunLength(40000));
+    EXPECT_EQ(h.Member(WholeMember({0x51})).bytes, Bytes{0x51});
+    EXPECT_EQ(h.Member(WholeMember({0x90, 0x04})).bytes, Bytes(3, 0x51));
+    EXPECT_EQ(h.Member(WholeMember({0x33, 0x90})).bytes, Bytes{0x33});  // the lone escape is dropped
+    EXPECT_EQ(h.Member(WholeMember({0x05, 0x90, 0x02})).bytes, (Bytes{0x05, 0x05}));
 }
 
 TEST(RunLength, EscapeSplitAcrossLoads) {
-    Prepare(40000);
-    StartMember();
-    Feed({0x41, 0x90});
-    Feed({0x05});
-    Feed({0x90});
-    Feed({0x00, 0x90});
-    Feed({0x02});
-    RunLengthFinish();
+    const Bytes stream = {0x41, 0x90, 0x05, 0x90, 0x00, 0x90, 0x02};
+    const StagedRun run = RunMember(RunLength(40000), InLoads(stream, {2, 1, 1, 2, 1}));
+    EXPECT_EQ(run.passes, 5u);
     Bytes expected(5, 0x41);
     expected.push_back(0x90);
     expected.push_back(0x90);
-    EXPECT_EQ(Out, expected);
+    EXPECT_EQ(run.bytes, expected);
 }
 
 TEST(RunLength, LiteralsReachTheSinkInBlocksOfTheLimit) {
-    Prepare(5500);
-    EXPECT_EQ(Expand(Bytes(12000, 0x20)).size(), 12000u);
-    EXPECT_EQ(Blocks, (std::vector<std::size_t>{5496, 5496, 1008}));
+    const StagedRun run = RunMember(RunLength(5500), WholeMember(Bytes(12000, 0x20)));
+    EXPECT_EQ(run.bytes, Bytes(12000, 0x20));
+    EXPECT_EQ(run.loads, (std::vector<std::size_t>{5496, 5496, 1008}));
 }
 
 TEST(RunLength, RunsAndEscapedBytesTestBeforeWriting) {
@@ -117,41 +82,28 @@ TEST(RunLength, RunsAndEscapedBytesTestBeforeWriting) {
         {5493, {0x90, 0x00}, {}},
     };
     for (const Case& c : cases) {
-        Prepare(5500);
-        StartMember();
-        Feed(Bytes(c.waiting, 0x61));
-        Feed(c.pair);
-        EXPECT_EQ(Blocks, c.blocks) << c.waiting;
+        const StagedRun run = RunMember(RunLength(5500), InLoads(Cat(Bytes(c.waiting, 0x61), c.pair), {c.waiting, 2}));
+        const std::vector<std::size_t> before(run.loads.begin(), run.loads.begin() + static_cast<long>(run.loadsBeforeFinish));
+        EXPECT_EQ(before, c.blocks) << c.waiting;
     }
 }
 
 TEST(RunLength, EmptyMemberMakesNoFlush) {
-    Prepare(5500);
-    StartMember();
-    RunLengthFinish();
-    EXPECT_TRUE(Blocks.empty());
+    EXPECT_TRUE(RunMember(RunLength(5500), WholeMember({})).loads.empty());
 }
 
 TEST(RunLength, MatchesTheReferenceOverRandomStreamsAndSplits) {
     std::mt19937 rng(11);
     for (int round = 0; round < 200; ++round) {
-        Bytes stream(rng() % 30000);
-        for (auto& b : stream) {
-            std::uint32_t r = rng() % 8;
-            b = r < 3 ? 0x90 : static_cast<std::uint8_t>(r < 5 ? rng() % 4 : rng());
-        }
+        const std::size_t size = rng() % 30000;
+        const Bytes stream = RunLengthNoise(size, rng());
         const std::uint16_t capacity = round % 2 ? 5500 : 40000;
-        Prepare(capacity);
-        StartMember();
-        for (std::size_t at = 0; at < stream.size();) {
-            std::size_t piece = 1 + rng() % 20000;
-            if (piece > stream.size() - at) piece = stream.size() - at;
-            Feed(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + piece)));
-            at += piece;
-        }
-        RunLengthFinish();
-        ASSERT_EQ(Out, RunLengthDecode(stream)) << round;
-        for (std::size_t block : Blocks) EXPECT_LE(block, capacity - 4u);
+        std::vector<std::size_t> loads;
+        for (std::size_t at = 0; at < stream.size(); at += loads.back()) loads.push_back(1 + rng() % 20000);
+        if (loads.empty()) loads.push_back(1);
+        const StagedRun run = RunMember(RunLength(capacity), InLoads(stream, loads));
+        ASSERT_EQ(run.bytes, RunLengthDecode(stream)) << round;
+        for (std::size_t block : run.loads) EXPECT_LE(block, capacity - 4u);
     }
 }
 

@@ -48,21 +48,11 @@ LzwCodeWriter::LzwCodeWriter(int maxBits)
     if (maxBits < 9 || maxBits > 13) throw std::invalid_argument("maxBits outside 9 to 13");
 }
 
-void LzwCodeWriter::PutBits(unsigned value, int count) {
-    bits_ |= static_cast<unsigned long long>(value) << bitCount_;
-    bitCount_ += count;
-    while (bitCount_ >= 8) {
-        out_.push_back(static_cast<std::uint8_t>(bits_));
-        bits_ >>= 8;
-        bitCount_ -= 8;
-    }
-}
-
 void LzwCodeWriter::Put(unsigned code) {
     if (nextFree_ > widthLimit_ || clearPending_) {
         // The rest of the group: as many zero codes as it has slots left.
-        for (; groupCount_ < 8; ++groupCount_) PutBits(0, width_);
-        if (bitCount_ != 0) throw std::logic_error("a group did not end on a byte boundary");
+        bits_.Repeat(0, width_, 8 - groupCount_);
+        if (bits_.bitCount() % 8 != 0) throw std::logic_error("a group did not end on a byte boundary");
         width_ = clearPending_ ? 9 : width_ + 1;
         clearPending_ = false;
         groupCount_ = 0;
@@ -70,7 +60,7 @@ void LzwCodeWriter::Put(unsigned code) {
     }
     if (groupCount_ == 8) groupCount_ = 0;
     if (code >= (1u << width_)) throw std::invalid_argument("code wider than the current width");
-    PutBits(code, width_);
+    bits_.Put(code, width_);
     ++groupCount_;
     if (code == 256) {
         clearPending_ = true;
@@ -83,10 +73,7 @@ void LzwCodeWriter::Put(unsigned code) {
 }
 
 Bytes LzwCodeWriter::Finish() {
-    if (bitCount_ > 0) out_.push_back(static_cast<std::uint8_t>(bits_));
-    bits_ = 0;
-    bitCount_ = 0;
-    return out_;
+    return bits_.bytes();
 }
 
 std::vector<unsigned> LzwCodes(const Bytes& input, const LzwOptions& options) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/archive.h"
+#include "tests/support/bit_writer.h"
 
 namespace velt_test {
 
@@ -27,8 +28,6 @@ public:
     unsigned tableLimit() const { return tableLimit_; }
 
 private:
-    void PutBits(unsigned value, int count);
-
     int maxBits_;
     int width_ = 9;
     unsigned widthLimit_;
@@ -37,9 +36,7 @@ private:
     int groupCount_ = 0;
     bool clearPending_ = false;
     bool fresh_ = true;  // the next code is the first since a reset: it makes no entry
-    Bytes out_;
-    unsigned long long bits_ = 0;
-    int bitCount_ = 0;
+    BitWriter bits_{BitOrder::LowFirst};
 };
 
 struct LzwOptions {

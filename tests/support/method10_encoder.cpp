@@ -22,19 +22,8 @@ PositionCodeWord PositionCodeOf(int positionSymbol) {
     return {0, 0};
 }
 
-void Method10Writer::Bits(std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        pending_ = (pending_ << 1) | ((value >> i) & 1);
-        if (++pendingCount_ == 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(pending_));
-            pending_ = 0;
-            pendingCount_ = 0;
-        }
-    }
-}
-
 void Method10Writer::Symbol(int symbol) {
-    for (int bit : tree_.CodeOf(symbol)) Bits(static_cast<std::uint32_t>(bit), 1);
+    for (int bit : tree_.CodeOf(symbol)) bits_.Put(static_cast<std::uint32_t>(bit), 1);
     tree_.Update(symbol);
 }
 
@@ -43,12 +32,6 @@ void Method10Writer::Match(int length, int distance) {
     const PositionCodeWord word = PositionCodeOf(distance >> 6);
     Bits(word.code, word.length);
     Bits(static_cast<std::uint32_t>(distance & 63), 6);
-}
-
-Bytes Method10Writer::Finish() const {
-    Bytes out = bytes_;
-    if (pendingCount_ > 0) out.push_back(static_cast<std::uint8_t>(pending_ << (8 - pendingCount_)));
-    return out;
 }
 
 Bytes Method10Encode(const Bytes& stream) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/simple_tree.h"
 #include "tests/support/archive.h"
+#include "tests/support/bit_writer.h"
 
 namespace velt_test {
 
@@ -25,17 +26,15 @@ public:
     void Match(int length, int distance);
     void End() { Symbol(256); }
     void Symbol(int symbol);
-    void Bits(std::uint32_t value, int count);
+    void Bits(std::uint32_t value, int count) { bits_.Put(value, count); }
     // The bytes so far, the last one padded with 0 bits.
-    Bytes Finish() const;
-    std::size_t BitPosition() const { return bytes_.size() * 8 + static_cast<std::size_t>(pendingCount_); }
+    Bytes Finish() const { return bits_.bytes(); }
+    std::size_t BitPosition() const { return bits_.bitCount(); }
     const SimpleSymbolTree& tree() const { return tree_; }
 
 private:
     SimpleSymbolTree tree_;
-    Bytes bytes_;
-    std::uint32_t pending_ = 0;  // bits of the unfinished byte, right-aligned
-    int pendingCount_ = 0;
+    BitWriter bits_{BitOrder::HighFirst};
 };
 
 // The position code of a distance's upper 6 bits: its code and length.
