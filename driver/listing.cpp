@@ -279,6 +279,23 @@ void ListDescription(u8 method, const u8* stored, u32 length, u16 volume) {
     EndLine();
 }
 
+void ListSkipped(u32 offset, u32 bytes, u16 volume) {
+    if (JsonLines != 0) {
+        PutKey("type");
+        Put("\"skipped\"");
+        PutJsonNumber("offset", offset);
+        PutJsonNumber("bytes", bytes);
+        PutJsonNumber("volume", volume);
+        EndLine();
+        return;
+    }
+    Put("SKIPPED ");
+    PutPadded(bytes, 0, ' ');
+    Put(" bytes at ");
+    PutPadded(offset, 0, ' ');
+    EndLine();
+}
+
 void ResetListing() {
     Listing = {};
 }

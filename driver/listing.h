@@ -31,4 +31,8 @@ void ListDirectoryEnd(u16 volume, u32 end);
 // A description as stored (cut as the screen showed it).
 void ListDescription(u8 method, const u8* stored, u32 length, u16 volume);
 
+// A damaged stretch that -c passed over: where it starts in its file, and
+// how long it is.
+void ListSkipped(u32 offset, u32 bytes, u16 volume);
+
 void ResetListing();

@@ -117,8 +117,11 @@ PrepareResult PrepareOutput(int method) {
     // translation makes of them.
     const u32 need = method == 30 && length + 2 > kNameField ? length + 2 : kNameField;
     const bool deeper = method == 30 && stack.top + 1 >= kMaxDepth;
-    const bool fits = FitsIn(need, OutputPathRoom - stack.stored[stack.top]);
-    if (!NameIsUsable(CurrentHeader.name, length) || !fits || deeper) return Refuse();
+    if (!NameIsUsable(CurrentHeader.name, length)) {
+        Refuse();
+        return PrepareResult::BadName;
+    }
+    if (!FitsIn(need, OutputPathRoom - stack.stored[stack.top]) || deeper) return Refuse();
     // Each stored byte that the rule admits has room for 3 bytes of UTF-8.
     const u32 at = stack.insertion[stack.top];
     if (!TranslateDosText(CurrentHeader.name, length, ShownCodePage(), TextKind::Name, OutputPath + at,

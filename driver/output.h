@@ -21,6 +21,7 @@ extern HostFile OutputFile;
 
 enum class PrepareResult {
     Failed,
+    BadName,   // a name the name rules refuse: damage that -c may pass over
     Declined,  // the user (or quiet mode) would not overwrite: the run ends
     Skipped,   // -n: something is there already; its data are to be passed over
     Handled,

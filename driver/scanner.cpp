@@ -9,10 +9,13 @@
 #include "base/header.h"
 #include "base/settings.h"
 #include "driver/listing.h"
+#include "driver/recovery.h"
 #include "driver/volume.h"
+#include "platform/host.h"
 
 u8 DescriptionText[kUtf8PerStoredByte * 59 + 1];
 u64 MemberBytesPassed;
+bool ScanFoundDamage;
 
 namespace {
 
@@ -22,6 +25,9 @@ constexpr u16 kPromptCut = 50;
 
 // The last read met the end of the archive or volume file.
 bool SourceEnded;
+
+// Where the record in hand starts in the archive or volume file.
+u32 RecordOffset;
 
 // Whether a member's pass may count on more bytes behind validEnd: the file
 // goes on, or its volume is used up and the next one follows. Worked out
@@ -45,6 +51,11 @@ int Refuse(const char* text) {
     return kScanFailed;
 }
 
+int RefuseDamage() {
+    ScanFoundDamage = true;
+    return Refuse(Text::Problem);
+}
+
 // Moves the unread bytes to the front and reads behind them, so that the
 // header at readPos lies wholly in the buffer with a byte behind it.
 bool CompactHeader() {
@@ -58,7 +69,7 @@ bool CompactHeader() {
     // byte, a truncated archive.
     if (!Refill(RefillFor::Records)) FailSilently(Hint::With);
     if (kEntryHeaderSize >= in.validEnd) {
-        Refuse(Text::Problem);
+        RefuseDamage();
         return false;
     }
     return true;
@@ -69,6 +80,18 @@ RecordHead HeaderAtReadPos() {
     RecordHead head{};
     DecodeEntryHeader(InputBuffer.bytes + InputBuffer.readPos, head);
     return head;
+}
+
+// With -c, a record whose header or body would run past the end of its file
+// is damage (a size made huge), not a member to read to the file's end. A
+// member that goes on on the next volume has no end here to check.
+bool WithinFile(u8 method) {
+    const i64 size = HostFileSize(ArchiveFile);
+    if (size < 0 || ContinueFlag == 0) return true;
+    const RecordHead head = HeaderAtReadPos();
+    u64 end = static_cast<u64>(RecordOffset) + kRecordHeadSize;
+    if (method != 30 && head.compressedSize != kContinuesMark) end += head.compressedSize;
+    return end <= static_cast<u64>(size);
 }
 
 void ShowDescription(u8 method) {
@@ -143,9 +166,11 @@ bool LastTwoAreEndRecord() {
 
 int ScanRecord() {
     InputBufferRecord& in = InputBuffer;
+    ScanFoundDamage = false;
     for (;;) {
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
-        if (in.bytes[in.readPos++] != kMarker) return Refuse(Text::Problem);
+        RecordOffset = VolumeBytes - in.validEnd + in.readPos;
+        if (in.bytes[in.readPos++] != kMarker) return RefuseDamage();
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
         const u8 method = in.bytes[in.readPos++];
         if (method == 0 || method == 31) {
@@ -153,6 +178,7 @@ int ScanRecord() {
             return method;
         }
         if (in.readPos + kEntryHeaderSize >= in.validEnd && !CompactHeader()) return kScanFailed;
+        if (!WithinFile(method)) return RefuseDamage();
 
         if (method == 32) {
             // Volume changes only go forward: once the set is known, a volume
@@ -166,7 +192,7 @@ int ScanRecord() {
             }
         } else {
             const u8 recordClass = ClassOf(method);
-            if (recordClass == 2) return Refuse(Text::Problem);
+            if (recordClass == 2) return RefuseDamage();
             if (recordClass == 1) {
                 CurrentHeader = HeaderAtReadPos();
                 CurrentHeader.marker = kMarker;
@@ -274,7 +300,40 @@ void PassMemberData() {
     }
 }
 
+bool SkipDamagedStretch() {
+    const i64 found = FindNextRecord(static_cast<u64>(RecordOffset) + 1);
+    if (found < 0) return false;
+    const u32 skipped = static_cast<u32>(found) - RecordOffset;
+    // Read on from there: the buffer's bytes are dropped and the file is
+    // moved to the record, which counts as read.
+    InputBufferRecord& in = InputBuffer;
+    HostSeekTo(ArchiveFile, static_cast<u64>(found));
+    VolumeBytes = static_cast<u32>(found);
+    in.readPos = in.validEnd = in.carry = in.ungarbledEnd = 0;
+    in.endOfData = false;
+    GuardInput();
+    if (Mode == RunMode::Extract) {
+        char text[48] = "\r\nSkipped ";
+        char* p = text + std::strlen(text);
+        char digits[10];
+        int n = 0;
+        u32 v = skipped;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0) *p++ = digits[--n];
+        std::strcpy(p, " damaged bytes\r\n");
+        WriteMessage(text);
+    } else {
+        ListSkipped(RecordOffset, skipped, VolumeNumber != 0 ? VolumeNumber : 1);
+    }
+    return true;
+}
+
 void ResetScannerState() {
+    ScanFoundDamage = false;
+    RecordOffset = 0;
     SourceEnded = false;
     MemberBytesPassed = 0;
     std::memset(DescriptionText, 0, sizeof DescriptionText);

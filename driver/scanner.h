@@ -33,4 +33,15 @@ void PassMemberData();
 enum class RefillFor { Records, MemberData };
 bool Refill(RefillFor purpose);
 
+// With -c, after ScanRecord refused a damaged record (or the name of one
+// was refused): the stream goes on at the next record that a search of this
+// file finds behind the damaged record's start, and the skip is reported.
+// False when the search finds none, or the refusal was not of that kind.
+bool SkipDamagedStretch();
+
+// The refusal was of damage that SkipDamagedStretch may pass over: a byte
+// that is not the marker, an invalid method, a header or body that runs past
+// the end of the file.
+extern bool ScanFoundDamage;
+
 void ResetScannerState();

@@ -71,13 +71,19 @@ bool PlanMemory() {
     if (listing) StartListing();
     for (;;) {
         const int method = ScanRecord();
-        if (method == kScanFailed) FailSilently(Hint::With);
+        if (method == kScanFailed) {
+            if (ContinueFlag != 0 && ScanFoundDamage && SkipDamagedStretch()) continue;
+            FailSilently(Hint::With);
+        }
         if (method == 0) {
             if (listing) ListingComplete();
             ExitProgram();
         }
         const u16 volume = VolumeNumber != 0 ? VolumeNumber : 1;
         switch (PrepareOutput(method)) {
+        case PrepareResult::BadName:
+            if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
+            FailSilently();
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
         case PrepareResult::Skipped:

@@ -63,6 +63,9 @@ std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t co
 // Moves forward from the current position; the outcome is not reported.
 void HostSkipForward(HostFile file, std::uint32_t distance);
 
+// Moves to `offset` from the file's start; the outcome is not reported.
+void HostSeekTo(HostFile file, std::uint64_t offset);
+
 // The size of an open file, or -1 when it has none (a pipe).
 std::int64_t HostFileSize(HostFile file);
 

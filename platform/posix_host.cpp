@@ -285,6 +285,10 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
     }
 }
 
+void HostSeekTo(HostFile file, std::uint64_t offset) {
+    (void)lseek(file, static_cast<off_t>(offset), SEEK_SET);
+}
+
 std::int64_t HostFileSize(HostFile file) {
     struct stat st;
     if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -137,13 +137,15 @@ TEST(Continue, PastCrcFailuresAndDamagedMembers) {
             EXPECT_EQ(r.out, afterFirst);
         }
     }
-    // A damaged record still ends the run.
+    // A damaged record is passed over too: the run goes on at the next
+    // record that is whole.
     Sandbox box;
     box.Write("a.olm", ArchiveWriter().Add(good1).Record(4, "X", {}).Add(good2).End().bytes());
     RunResult r = box.Run({"-c", "a.olm"});
-    EXPECT_EQ(r.out, kBanner + kExtracting + "GOOD1" + kProblem + kHint);
+    EXPECT_EQ(r.out, kBanner + kExtracting + "GOOD1" + kProblem + "\r\nSkipped 29 damaged bytes\r\n" + kExtracting +
+                         "GOOD2" + kHint);
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(box.Exists("GOOD2"));
+    EXPECT_EQ(box.Read("GOOD2"), Str(good2.content));
 }
 
 TEST(OutputPath, AMissingPathIsMade) {

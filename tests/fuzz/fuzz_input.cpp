@@ -95,6 +95,8 @@ void RunJob(Job& job) {
     if (job.modes & 0x04) args.push_back("-j");
     static const char* const kPages[] = {nullptr, "-e", "-e850", "-e866"};
     if (const char* page = kPages[(job.modes >> 3) & 3]) args.push_back(page);
+    if (job.modes & 0x20) args.push_back("-n");
+    if (job.modes & 0x40) args.push_back("-c");
     args.push_back(typed);
     if (control & 0x40) {
         host.files["out"].directory = true;

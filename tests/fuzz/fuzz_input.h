@@ -19,7 +19,7 @@ namespace fuzz {
 //     65,535 is there, holding a continuation record and a skipped record;
 //     bit 5 the same with the continuation record only;
 //   byte 2, modes: bit 0 -l, bit 1 -t, bit 2 -j, bits 3-4 the code page
-//     (none, "-e", "-e850", "-e866");
+//     (none, "-e", "-e850", "-e866"), bit 5 -n, bit 6 -c;
 //   the rest, the archive. "\xF0VR" and a byte k anywhere stand for a volume
 //   record named k whose limit is the end of the file it is in.
 int RunProgram(const std::uint8_t* data, std::size_t size);

@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
             ArchiveWriter w;
             w.Description(20, "seed").Directory("D").Add(m).DirectoryEnd().Stored("S", "s").End();
             SaveProgram(root / "program", "archive" + std::to_string(n++), 0x40, 0, w.bytes());
+            // Damaged, with -c: a byte of a header, then a bad sector.
+            Bytes damaged = w.bytes();
+            damaged[damaged.size() / 3] ^= 0x5A;
+            for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64 && i < damaged.size(); ++i) damaged[i] = 0;
+            SaveProgram(root / "program", "salvage" + std::to_string(n++), 0x40, 0, damaged, 0x40);
             // Listed, tested, as JSON Lines, under another code page.
             SaveProgram(root / "program", "listed" + std::to_string(n++), 0x00, 0, w.bytes(),
                         static_cast<std::uint8_t>(1 << (kind % 3) | (kind << 3)));

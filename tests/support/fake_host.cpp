@@ -230,6 +230,11 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
     if (handle != fake::Handles.end()) handle->second.pos += distance;
 }
 
+void HostSeekTo(HostFile file, std::uint64_t offset) {
+    auto handle = fake::Handles.find(file);
+    if (handle != fake::Handles.end()) handle->second.pos = offset;
+}
+
 std::int64_t HostFileSize(HostFile file) {
     auto handle = fake::Handles.find(file);
     if (handle == fake::Handles.end()) return -1;
