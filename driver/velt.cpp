@@ -68,7 +68,6 @@ bool PlanMemory() {
 // over, or decoded into nothing but its CRC.
 [[noreturn]] void ExtractionLoop() {
     const bool listing = Mode != RunMode::Extract;
-    if (listing) StartListing();
     for (;;) {
         const int method = ScanRecord();
         if (method == kScanFailed) {
@@ -152,6 +151,8 @@ void ProgramEntry(int argc, char** argv) {
     CarveNameArena(argc, argv, selfPath);
     ReadCommandLine(argc, argv, selfPath);
     ResetPathStack(OutputPathRoot);
+    // Listing and testing end with their summary however the run ends.
+    if (Mode != RunMode::Extract) StartListing();
 
     ArchiveFile = HostOpenArchive(ArchiveName);
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);

@@ -125,6 +125,10 @@ TEST(Listing, TheModeSwitches) {
     ASSERT_EQ(objects->size(), 2u);
     EXPECT_EQ((*objects)[0].object["type"].text, "file");
     EXPECT_EQ((*objects)[0].object.count("status"), 0u);
+    // The summary comes last however the run ends, with nothing else.
+    r = box.Run({"-j", "nosuch.olm"});
+    EXPECT_EQ(r.out, "{\"summary\":{\"files\":0,\"dirs\":0,\"size\":0,\"packed\":0,\"complete\":false}}\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Listing, NothingIsMadeChangedOrAsked) {
