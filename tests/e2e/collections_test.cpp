@@ -18,14 +18,6 @@ namespace {
 
 using namespace texts;
 
-Member Make(const std::string& name, int method, const Bytes& content) {
-    Member m;
-    m.name = name;
-    m.method = method;
-    m.content = content;
-    return m;
-}
-
 std::string Str(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
@@ -33,7 +25,7 @@ std::string Str(const Bytes& b) {
 TEST(NeverOverwrite, LeavesWhatExistsAndGoesOn) {
     std::vector<Member> members;
     for (int method : {2, 3, 8, 9, 10}) {
-        members.push_back(Make("M" + std::to_string(method), method, Prose(3000 + method * 100, method)));
+        members.push_back(MemberOf("M" + std::to_string(method), method, Prose(3000 + method * 100, method)));
     }
     ArchiveWriter w;
     for (const Member& m : members) w.Add(m);
@@ -84,9 +76,9 @@ TEST(NeverOverwrite, APathThatCannotBeTestedIsStillAFailure) {
 }
 
 TEST(NeverOverwrite, ASkippedMemberSplitAcrossVolumes) {
-    const Member a = Make("A", 2, Prose(400, 1));
-    const Member big = Make("BIG", 10, Prose(12000, 2));
-    const Member z = Make("Z", 3, Prose(600, 3));
+    const Member a = MemberOf("A", 2, Prose(400, 1));
+    const Member big = MemberOf("BIG", 10, Prose(12000, 2));
+    const Member z = MemberOf("Z", 3, Prose(600, 3));
     ArchiveWriter w;
     w.Add(a).Add(big).Add(z).End();
     VolumeOptions split;
@@ -103,19 +95,19 @@ TEST(NeverOverwrite, ASkippedMemberSplitAcrossVolumes) {
 }
 
 TEST(Continue, PastCrcFailuresAndDamagedMembers) {
-    Member crc = Make("CRC", 2, Prose(500, 4));
+    Member crc = MemberOf("CRC", 2, Prose(500, 4));
     crc.crc = static_cast<std::uint16_t>(ReferenceCrc16(crc.content) ^ 1);
-    Member lzw8 = Make("BAD8", 8, Prose(900, 5));
+    Member lzw8 = MemberOf("BAD8", 8, Prose(900, 5));
     lzw8.data = Bytes{14, 0x61, 0x62};  // a width it cannot handle
-    Member lzw9 = Make("BAD9", 9, ToBytes("ab"));
+    Member lzw9 = MemberOf("BAD9", 9, ToBytes("ab"));
     lzw9.data = LzwPack({97, 98, 300, 99, 259, 258}, 13);
-    Member window = Make("BAD10", 10, Prose(3000, 6));
+    Member window = MemberOf("BAD10", 10, Prose(3000, 6));
     Bytes flipped = EncodeMember(window);
     flipped[flipped.size() / 3] ^= 0x40;
     window.data = flipped;
-    const Member good1 = Make("GOOD1", 3, Prose(700, 7));
-    const Member good2 = Make("GOOD2", 9, Prose(800, 8));
-    const Member good3 = Make("GOOD3", 10, Prose(900, 9));
+    const Member good1 = MemberOf("GOOD1", 3, Prose(700, 7));
+    const Member good2 = MemberOf("GOOD2", 9, Prose(800, 8));
+    const Member good3 = MemberOf("GOOD3", 10, Prose(900, 9));
     ArchiveWriter w;
     w.Add(good1).Add(crc).Add(lzw8).Add(good2).Add(lzw9).Add(window).Add(good3).End();
     for (const char* quiet : {"-c", "-qc"}) {
@@ -249,7 +241,7 @@ TEST(DosPrograms, NoArchiveInside) {
 
 TEST(DosPrograms, AVolumeSetThatStartsInOne) {
     ArchiveWriter w;
-    const Member big = Make("BIG", 3, Prose(6000, 11));
+    const Member big = MemberOf("BIG", 3, Prose(6000, 11));
     w.Stored("A", "a").Add(big).End();
     const Bytes image = ProgramImage(2345, 12);
     VolumeOptions split;

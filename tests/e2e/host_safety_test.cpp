@@ -66,8 +66,19 @@ TEST(HostSafety, AFileRacedInAfterTheExistenceTestIsAskedAbout) {
     // A hard link to another file appears at the member's path between the
     // test that found it absent and the create.
     const Bytes content = Prose(500, 3);
-    for (const char* answerText : {"n\n", "y\n"}) {
-        const std::string answer = answerText;
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;
+        std::string out;
+        bool extracted;
+    };
+    const std::string asked = kBanner + kExists + "out/A" + kOverwrite;
+    const std::vector<Case> cases = {
+        {{"a.olm", "out"}, "n\n", asked, false},
+        {{"a.olm", "out"}, "y\n", asked + kExtracting + "out/A", true},
+        {{"-q", "a.olm", "out"}, "", "", false},  // quiet mode declines, as for any existing file
+    };
+    for (const Case& c : cases) {
         Sandbox box;
         box.MakeDir("out");
         box.Write("victim", std::string("the victim's bytes"));
@@ -75,27 +86,14 @@ TEST(HostSafety, AFileRacedInAfterTheExistenceTestIsAskedAbout) {
         RunOptions options;
         options.preload = RaceShim();
         options.environment = {"VELT_RACE_PATH=out/A", "VELT_RACE_TARGET=victim"};
-        RunResult r = box.Run({"a.olm", "out"}, answer, options);
-        EXPECT_EQ(r.status, 0) << answer;
-        EXPECT_EQ(box.Read("victim"), "the victim's bytes") << answer;
-        if (answer == "y\n") {
-            EXPECT_EQ(r.out, kBanner + kExists + "out/A" + kOverwrite + kExtracting + "out/A");
+        RunResult r = box.Run(c.args, c.answer, options);
+        EXPECT_EQ(r.status, 0) << c.answer;
+        EXPECT_EQ(r.out, c.out) << c.answer;
+        EXPECT_EQ(box.Read("victim"), "the victim's bytes") << c.answer;
+        if (c.extracted) {
             EXPECT_EQ(box.Read("out/A"), Str(content));
-        } else {
-            EXPECT_EQ(r.out, kBanner + kExists + "out/A" + kOverwrite);
         }
     }
-    // Quiet mode declines, as for any existing file.
-    Sandbox box;
-    box.MakeDir("out");
-    box.Write("victim", std::string("the victim's bytes"));
-    box.Write("a.olm", OneMember("A", content));
-    RunOptions options;
-    options.preload = RaceShim();
-    options.environment = {"VELT_RACE_PATH=out/A", "VELT_RACE_TARGET=victim"};
-    RunResult r = box.Run({"-q", "a.olm", "out"}, "", options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.Read("victim"), "the victim's bytes");
 }
 
 TEST(HostSafety, AFileWithOtherNamesIsReplacedNotTruncated) {

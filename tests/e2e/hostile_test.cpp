@@ -25,14 +25,6 @@ struct Hostile {
 
 const std::string kFirst = "first member, extracted before the fault";
 
-Member Named(const std::string& name, int method, const Bytes& content) {
-    Member m;
-    m.name = name;
-    m.method = method;
-    m.content = content;
-    return m;
-}
-
 Bytes Cut(const Bytes& archive, std::size_t drop) {
     return Bytes(archive.begin(), archive.end() - static_cast<long>(drop));
 }
@@ -40,14 +32,14 @@ Bytes Cut(const Bytes& archive, std::size_t drop) {
 std::vector<Hostile> Cases() {
     const std::string line = kExtracting + "out/FIRST";
     const std::string problem = line + kProblem + kHint;
-    auto first = [] { return ArchiveWriter().Add(Named("FIRST", 2, ToBytes(kFirst))); };
+    auto first = [] { return ArchiveWriter().Add(MemberOf("FIRST", 2, ToBytes(kFirst))); };
     auto info = [&](std::uint16_t length, const Bytes& data) {
         return first().Info(20, {InfoItem{0, data, length}}).Stored("NEXT", "next").End().bytes();
     };
     Bytes noNul(13, 'x');
-    Member noNulMember = Named("", 2, ToBytes("x"));
+    Member noNulMember = MemberOf("", 2, ToBytes("x"));
     noNulMember.nameField = noNul;
-    Member huge = Named("HUGE", 2, ToBytes("tiny"));
+    Member huge = MemberOf("HUGE", 2, ToBytes("tiny"));
     huge.compressedSize = 0xFFFFFFFF;
     huge.uncompressedSize = 0xFFFFFFFF;
 
@@ -78,7 +70,7 @@ std::vector<Hostile> Cases() {
     cases.push_back({"nesting past the room", deep.Stored("X", "x").End().bytes(), 1, problem, {"FIRST"}});
     // Sizes near 2^32 and the continuation mark outside a volume set.
     for (std::uint32_t size : {0xFFFFFFFEu, 0x80000001u, 0x7FFFFFFFu}) {
-        Member m = Named("NEAR", 3, ToBytes("near"));
+        Member m = MemberOf("NEAR", 3, ToBytes("near"));
         m.compressedSize = size;
         cases.push_back({"size " + std::to_string(size), first().Add(m).End().bytes(), 1,
                          line + kExtracting + "out/NEAR" + kCrc, {"FIRST"}});
@@ -86,7 +78,7 @@ std::vector<Hostile> Cases() {
     // Member data that end early: inside a run-length escape, an LZW code, and
     // the method-10 bit reader's reserve.
     Bytes escape = {'a', 'b', 0x90};
-    Member cutEscape = Named("CUT", 3, ToBytes("ab\x90\x90\x90"));
+    Member cutEscape = MemberOf("CUT", 3, ToBytes("ab\x90\x90\x90"));
     cutEscape.data = escape;
     cutEscape.compressedSize = 5;  // the file ends behind the escape
     cases.push_back({"inside an escape", first().Add(cutEscape).bytes(), 1, line + kExtracting + "out/CUT" + kCrc,
@@ -97,13 +89,13 @@ std::vector<Hostile> Cases() {
         // More than any one code is lost: the member fails its check.
         for (std::size_t drop : {4u, 5u, 9u, 100u}) {
             cases.push_back({"method " + std::to_string(method) + " cut by " + std::to_string(drop),
-                             Cut(first().Add(Named("CUT", method, content)).bytes(), drop), 1,
+                             Cut(first().Add(MemberOf("CUT", method, content)).bytes(), drop), 1,
                              line + kExtracting + "out/CUT" + kCrc, {"FIRST"}});
         }
         // The file ends where a reserve would be held back: the member's data
         // are whole and it comes out; the missing end record ends the run.
         for (std::uint32_t extra : {1u, 2u, 3u, 8u}) {
-            Member m = Named("CUT", method, content);
+            Member m = MemberOf("CUT", method, content);
             m.compressedSize = static_cast<std::uint32_t>(EncodeMember(m).size()) + extra;
             cases.push_back({"method " + std::to_string(method) + " claims " + std::to_string(extra) + " more",
                              first().Add(m).bytes(), 1, line + kExtracting + "out/CUT" + kHint, {"FIRST", "CUT"}});

@@ -42,14 +42,6 @@ std::string DirectoryLine(const std::string& path) {
     return std::string(50, ' ') + path + "/\n";
 }
 
-Member Make(const std::string& name, int method, const Bytes& content) {
-    Member m;
-    m.name = name;
-    m.method = method;
-    m.content = content;
-    return m;
-}
-
 std::uint16_t Crc(const Bytes& b) {
     return ReferenceCrc16(b);
 }
@@ -87,7 +79,7 @@ TEST(Listing, TheSampleArchive) {
 TEST(Listing, TheModeSwitches) {
     // A garbled member: only the right password tests OK, and "e" inside a
     // -g token is part of the password.
-    Member m = Make("E.TXT", 3, Prose(900, 1));
+    Member m = MemberOf("E.TXT", 3, Prose(900, 1));
     m.password = "E";
     Sandbox box;
     box.Write("a.olm", ArchiveWriter().Add(m).End().bytes());
@@ -133,8 +125,8 @@ TEST(Listing, TheModeSwitches) {
 
 TEST(Listing, NothingIsMadeChangedOrAsked) {
     ArchiveWriter w;
-    w.Add(Make("A", 2, Prose(300, 2))).Directory("D").Add(Make("B", 10, Prose(5000, 3))).DirectoryEnd();
-    w.Add(Make("C", 9, Prose(2000, 4))).End();
+    w.Add(MemberOf("A", 2, Prose(300, 2))).Directory("D").Add(MemberOf("B", 10, Prose(5000, 3))).DirectoryEnd();
+    w.Add(MemberOf("C", 9, Prose(2000, 4))).End();
     Sandbox box;
     box.Write("a.olm", w.bytes());
     box.MakeDir("out");
@@ -158,10 +150,10 @@ TEST(Listing, NothingIsMadeChangedOrAsked) {
 }
 
 TEST(Listing, AVolumeSetOfThreeVolumes) {
-    const Member a = Make("A", 2, Prose(300, 5));
-    Member m = Make("M", 10, Prose(9000, 6));
+    const Member a = MemberOf("A", 2, Prose(300, 5));
+    Member m = MemberOf("M", 10, Prose(9000, 6));
     m.date = (2001 - 1980) << 9 | 2 << 5 | 3;
-    const Member z = Make("Z", 3, Prose(200, 7));
+    const Member z = MemberOf("Z", 3, Prose(200, 7));
     ArchiveWriter w;
     w.Add(a).Add(m).Add(z).End();
     VolumeOptions split;
@@ -230,10 +222,10 @@ TEST(Listing, AThreeGigabyteMemberIsPassedByOneSeek) {
 }
 
 TEST(Testing, ACrcFailureBetweenTwoGoodMembers) {
-    Member b = Make("B", 8, Prose(4000, 8));
+    Member b = MemberOf("B", 8, Prose(4000, 8));
     b.crc = static_cast<std::uint16_t>(Crc(b.content) ^ 1);
     ArchiveWriter w;
-    w.Add(Make("A", 3, Prose(1000, 9))).Add(b).Add(Make("C", 10, Prose(3000, 10))).End();
+    w.Add(MemberOf("A", 3, Prose(1000, 9))).Add(b).Add(MemberOf("C", 10, Prose(3000, 10))).End();
     Sandbox box;
     box.Write("a.olm", w.bytes());
     RunResult r = box.Run({"-t", "a.olm"});
@@ -256,16 +248,16 @@ TEST(Testing, DamagedDataOfEachDecoder) {
     // Method 9 with a code above the table, method 8 with a width it cannot
     // handle, method 10 with a flipped bit: the decoders' messages, then the
     // line; method 10 has no message of its own and fails its CRC.
-    Member codes = Make("CODES", 9, ToBytes("ab"));
+    Member codes = MemberOf("CODES", 9, ToBytes("ab"));
     codes.data = LzwPack({97, 98, 300, 99, 259, 258}, 13);
-    Member width = Make("WIDTH", 8, ToBytes("x"));
+    Member width = MemberOf("WIDTH", 8, ToBytes("x"));
     width.data = Bytes{14, 0x61, 0x00};
-    Member window = Make("WINDOW", 10, Prose(3000, 11));
+    Member window = MemberOf("WINDOW", 10, Prose(3000, 11));
     Bytes flipped = EncodeMember(window);
     flipped[flipped.size() / 2] ^= 0x10;
     window.data = flipped;
     ArchiveWriter w;
-    w.Add(codes).Add(Make("GOOD", 2, ToBytes("good"))).Add(width).Add(window).End();
+    w.Add(codes).Add(MemberOf("GOOD", 2, ToBytes("good"))).Add(width).Add(window).End();
     Sandbox box;
     box.Write("a.olm", w.bytes());
     RunResult r = box.Run({"-t", "a.olm"});
@@ -283,8 +275,8 @@ TEST(Testing, DamagedDataOfEachDecoder) {
 
 TEST(Listing, AnArchiveCutShort) {
     ArchiveWriter w;
-    const Member a = Make("A", 2, Prose(500, 12));
-    const Member b = Make("B", 3, Prose(3000, 13));
+    const Member a = MemberOf("A", 2, Prose(500, 12));
+    const Member b = MemberOf("B", 3, Prose(3000, 13));
     w.Add(a).Add(b).End();
     const Bytes whole = w.bytes();
     const Bytes cut(whole.begin(), whole.end() - 100);

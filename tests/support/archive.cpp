@@ -78,6 +78,14 @@ Bytes Garble(const Bytes& data, const std::string& password) {
     return out;
 }
 
+Member MemberOf(const std::string& name, int method, const Bytes& content) {
+    Member m;
+    m.name = name;
+    m.method = method;
+    m.content = content;
+    return m;
+}
+
 Bytes EncodeMember(const Member& m) {
     Bytes data;
     if (m.data) {

@@ -44,6 +44,9 @@ struct Member {
     std::optional<Bytes> nameField;  // all 13 bytes of the name field
 };
 
+// A member of that name, method and content, with the writer's defaults.
+Member MemberOf(const std::string& name, int method, const Bytes& content);
+
 // The member's stored data: encoded by its method, then garbled.
 Bytes EncodeMember(const Member& member);
 
