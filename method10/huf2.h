@@ -8,7 +8,6 @@
 
 inline constexpr u16 kSymbolCount = 314;  // 256 literals, the end, 57 lengths
 inline constexpr u16 kNodeCount = 627;
-inline constexpr u16 kBlockIds = 629;
 inline constexpr u16 kLastNode = kNodeCount - 1;
 inline constexpr u16 kEndSymbol = 256;
 inline constexpr u16 kRebuildCount = 0x8000;
@@ -26,17 +25,13 @@ inline constexpr u16 kRebuildCount = 0x8000;
 inline constexpr u32 kMaxCodeBits = 21;
 
 // The tree as an array of nodes in order of count; node 0 is the root. A
-// block is a maximal run of nodes of equal count; its leader is its lowest
-// node, the one an updated node trades places with.
+// run of nodes of equal count is found in the count array itself: an
+// updated node trades places with the lowest node of its run.
 struct SymbolTreeRecord {
     i16 link[kNodeCount];     // internal: its 0-child x (1-child x - 1); leaf: -1 - symbol
     u16 parent[kNodeCount];   // none for the root (0)
     u16 freq[kNodeCount];     // leaf: the symbol's count; internal: the sum of its children's
-    u16 block[kNodeCount];    // id of the node's block
     u16 leafNode[kSymbolCount];
-    u16 leader[kBlockIds];
-    u16 freeBlocks[kBlockIds];  // ids not in use, a stack
-    u16 freeTop;
 };
 extern SymbolTreeRecord SymbolTree;
 
@@ -50,13 +45,18 @@ void UpdateTree(u16 symbol);
 // Halves every count and builds the tree anew from the leaves.
 void RebuildTree();
 
-// Reads one symbol's code and counts the symbol.
-inline u16 DecodeSymbol(BitReaderRecord& r) {
+// Reads one symbol's code.
+inline u16 ReadSymbol(BitReaderRecord& r) {
     const i16* const link = SymbolTree.link;
     i32 node = link[0];
     // Internal nodes link to positive numbers, leaves to negative ones.
     while (node > 0) node = link[node - static_cast<i32>(GetBit(r))];
-    const u16 symbol = static_cast<u16>(-1 - node);
+    return static_cast<u16>(-1 - node);
+}
+
+// Reads one symbol's code and counts the symbol.
+inline u16 DecodeSymbol(BitReaderRecord& r) {
+    const u16 symbol = ReadSymbol(r);
     UpdateTree(symbol);
     return symbol;
 }

@@ -34,7 +34,7 @@ inline BitReaderRecord ReaderOf(const std::string& bits) {
     return r;
 }
 
-// Every invariant of the tree and its blocks; empty when all hold.
+// Every invariant of the tree; empty when all hold.
 std::string TreeFault();
 
 }  // namespace velt_test
