@@ -1,5 +1,7 @@
 #include "method10/huf2.h"
 
+#include <cstring>
+
 SymbolTreeRecord SymbolTree;
 
 namespace {
@@ -73,6 +75,22 @@ void BuildFromLeafList() {
 
     t.parent[0] = 0;
     for (u16 n = 0; n < kNodeCount; ++n) Repoint(n);
+    t.rootStale = true;
+}
+
+// The entries of the prefixes that lead to `node` at this depth: one walk
+// down the top of the tree.
+void FillRoot(u32 node, u32 depth, u32 prefix) {
+    SymbolTreeRecord& t = SymbolTree;
+    if (depth < kRootBits && t.link[node] > 0) {
+        t.rootInner[node] = 1;
+        const u32 x = static_cast<u32>(t.link[node]);
+        FillRoot(x, depth + 1, prefix * 2);
+        FillRoot(x - 1, depth + 1, prefix * 2 + 1);
+        return;
+    }
+    const u32 span = 1u << (kRootBits - depth);
+    for (u32 i = 0; i < span; ++i) t.root[prefix * span + i] = {static_cast<u16>(node), static_cast<u16>(depth)};
 }
 
 }  // namespace
@@ -103,6 +121,13 @@ void RebuildTree() {
     BuildFromLeafList();
 }
 
+void BuildRootTable() {
+    SymbolTreeRecord& t = SymbolTree;
+    std::memset(t.rootInner, 0, sizeof t.rootInner);
+    FillRoot(0, 0, 0);
+    t.rootStale = false;
+}
+
 void UpdateTree(u16 symbol) {
     SymbolTreeRecord& t = SymbolTree;
     if (t.freq[0] == kRebuildCount) RebuildTree();
@@ -120,6 +145,7 @@ void UpdateTree(u16 symbol) {
             t.link[lead] = moved;
             Repoint(static_cast<u16>(n));
             Repoint(static_cast<u16>(lead));
+            if ((t.rootInner[n] | t.rootInner[lead]) != 0) t.rootStale = true;
             n = lead;
         }
         freq[n] = static_cast<u16>(f + 1);

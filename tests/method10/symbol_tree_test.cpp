@@ -1,5 +1,6 @@
 // The adaptive symbol tree: its fresh codes, the first updates, rebuilds,
-// and the update against the simple model over long runs, symbol by symbol.
+// and the update and the root table against the simple model over long
+// runs, symbol by symbol.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,14 +32,32 @@ std::string TreeFault() {
         }
     }
     if (t.freq[0] > kRebuildCount) return "root count";
+    return RootTableFault();
+}
+
+std::string RootTableFault() {
+    const SymbolTreeRecord& t = SymbolTree;
+    if (t.rootStale) return "";
+    for (u32 prefix = 0; prefix < (1u << kRootBits); ++prefix) {
+        const RootEntry entry = t.root[prefix];
+        if (entry.bits > kRootBits) return "root entry " + std::to_string(prefix) + " takes too many bits";
+        u32 node = 0;
+        for (u32 bit = 0; bit < entry.bits; ++bit) {
+            if (t.link[node] < 0) return "root entry " + std::to_string(prefix) + " passes a leaf";
+            if (t.rootInner[node] == 0) return "inner node " + std::to_string(node) + " not marked";
+            node = static_cast<u32>(t.link[node]) - ((prefix >> (kRootBits - 1 - bit)) & 1);
+        }
+        if (node != entry.node) return "root entry " + std::to_string(prefix) + " leads elsewhere";
+    }
     return "";
 }
 
 namespace {
 
 // Decodes a code twice from the same tree: with the reader holding just its
-// bits and with more bits behind it. Both must take the code's bits alone
-// and leave the same tree.
+// bits (read one at a time near the end of the data) and with more bits
+// behind it (the root table and the unchecked walk). Both must take the
+// code's bits alone and leave the same tree.
 int Decode(const std::string& bits) {
     const SymbolTreeRecord before = SymbolTree;
     BitReaderRecord exact = ReaderOf(bits);
@@ -205,7 +224,9 @@ ModelCodes CodesOf(const SimpleSymbolTree& model) {
     return codes;
 }
 
-// A reader holding the code and then `more` random bits.
+// A reader holding the code and then `more` random bits: with 32 more the
+// whole code is at hand (the root table and the unchecked walk), with none
+// it is read bit by bit as at the end of the data.
 BitReaderRecord ReaderOf(std::uint32_t code, int length, int more, std::mt19937& rng) {
     BitReaderRecord r{};
     r.bitBuffer = static_cast<std::uint64_t>(code) << 32;
@@ -230,12 +251,13 @@ std::string CodesFault(const SimpleSymbolTree& model, std::mt19937& rng) {
 }
 
 // Each symbol is decoded from the model's code, which also counts it in the
-// model. After every symbol the two trees agree node by node; every code is
-// read right after each of the first 20000 symbols, and after every 256th
-// symbol and every rebuild.
+// model. After every symbol the two trees agree node by node and the root
+// table agrees with the tree; every code is read right after each of the
+// first 20000 symbols, and after every 256th symbol and every rebuild.
 TEST(SymbolTree, DecodingAgreesWithTheSimpleModelThroughManyRebuilds) {
     std::mt19937 rng(1990);
     constexpr long kSymbols = 600000;
+    long staleAfterUpdate = 0;
     for (int shape = 0; shape < 4; ++shape) {
         InitSymbolTree();
         SimpleSymbolTree model;
@@ -247,11 +269,14 @@ TEST(SymbolTree, DecodingAgreesWithTheSimpleModelThroughManyRebuilds) {
             const std::vector<int> bits = model.CodeOf(s);
             for (std::size_t i = 0; i < bits.size(); ++i) code |= static_cast<std::uint32_t>(bits[i]) << (31 - i);
             BitReaderRecord r = ReaderOf(code, static_cast<int>(bits.size()), 32, rng);
+            const bool tableInUse = !SymbolTree.rootStale;
             const u16 got = DecodeSymbol(r);
             model.Update(s);
             rebuilds += rebuilding;
+            staleAfterUpdate += tableInUse && SymbolTree.rootStale;
             ASSERT_TRUE(got == s && r.bitCount == 32) << "shape " << shape << " step " << step << " symbol " << s;
             ASSERT_TRUE(SameAsModel(model)) << "shape " << shape << " step " << step;
+            ASSERT_EQ(RootTableFault(), "") << "shape " << shape << " step " << step;
             if (step < 20000 || step % 256 == 0 || rebuilding) {
                 ASSERT_EQ(CodesFault(model, rng), "") << "shape " << shape << " step " << step;
             }
@@ -261,6 +286,9 @@ TEST(SymbolTree, DecodingAgreesWithTheSimpleModelThroughManyRebuilds) {
         }
         EXPECT_GE(rebuilds, 30) << shape;
     }
+    // Swaps at the top of the tree do come: the table went stale thousands
+    // of times.
+    EXPECT_GE(staleAfterUpdate, 5000);
 }
 
 int ProgramMaxDepth() {
