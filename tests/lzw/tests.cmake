@@ -3,4 +3,5 @@ velt_add_test(lzw_tests
   lzw/model.cpp
   lzw/real_data.cpp
   lzw/decoder_test.cpp
+  lzw/pieces_test.cpp
   lzw/program_test.cpp)
