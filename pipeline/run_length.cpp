@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/buffers.h"
 #include "pipeline/slots.h"
 
@@ -19,7 +23,8 @@ void RunLengthExpand() {
     u8* const out = OutputBuffer.bytes;
     // Between input bytes the fill stays below the limit, so a run of up to
     // 254 copies never needs a test per byte.
-    const u32 limit = OutputBuffer.capacity - 4u;
+    const u32 capacity = OutputBuffer.capacity;
+    const u32 limit = capacity - 4u;
     u32 fill = OutputBuffer.fill;
     u8 last = RunLengthState.lastByte;
     bool escape = RunLengthState.escapePending;
@@ -32,8 +37,39 @@ void RunLengthExpand() {
 
     while (in < end) {
         if (!escape) {
-            // Literals, the common case: copy them up to the next escape in
-            // pieces that end exactly where the one-byte loop would flush.
+#if defined(__SSE2__)
+            // Literals, the common case, 16 at a time while 16 input bytes
+            // are left and 16 fit below the limit: each block is stored
+            // whole and searched for an escape; past an escape the store is
+            // written over later. The fill reaches the limit exactly, as the
+            // one-byte loop's does.
+            const __m128i escapes = _mm_set1_epi8(static_cast<char>(kRunEscape));
+            bool found = false;
+            while (end - in >= 16 && limit - fill >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), block);
+                const u32 hits = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
+                if (hits != 0) {
+                    const u32 literals = static_cast<u32>(__builtin_ctz(hits));
+                    in += literals;
+                    fill += literals;
+                    if (literals != 0) last = in[-1];
+                    found = true;
+                    break;
+                }
+                in += 16;
+                fill += 16;
+                last = in[-1];
+                if (fill >= limit) flush();
+            }
+            if (found) {
+                escape = true;
+                ++in;
+                continue;
+            }
+#endif
+            // Literals up to the next escape, in pieces that end exactly where
+            // the one-byte loop would flush.
             const u8* stop = static_cast<const u8*>(std::memchr(in, kRunEscape, static_cast<std::size_t>(end - in)));
             if (stop == nullptr) stop = end;
             while (in < stop) {
@@ -60,6 +96,16 @@ void RunLengthExpand() {
         } else {
             const u32 copies = count - 1u;
             if (fill + copies + 2 >= limit) flush();
+#if defined(__SSE2__)
+            if (fill + copies + 16 <= capacity) {
+                // Whole stores of 16; the bytes past the run are written
+                // over later.
+                const __m128i run = _mm_set1_epi8(static_cast<char>(last));
+                for (u32 i = 0; i < copies; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
+                fill += copies;
+                continue;
+            }
+#endif
             std::memset(out + fill, last, copies);
             fill += copies;
         }
