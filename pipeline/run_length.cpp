@@ -98,10 +98,11 @@ void RunLengthExpand() {
             if (fill + copies + 2 >= limit) flush();
 #if defined(__SSE2__)
             if (fill + copies + 16 <= capacity) {
-                // Whole stores of 16; the bytes past the run are written
-                // over later.
+                // Whole stores of 16, the first one always: nearly all runs
+                // are shorter. The bytes past the run are written over later.
                 const __m128i run = _mm_set1_epi8(static_cast<char>(last));
-                for (u32 i = 0; i < copies; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), run);
+                for (u32 i = 16; i < copies; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
                 fill += copies;
                 continue;
             }
