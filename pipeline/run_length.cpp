@@ -11,6 +11,15 @@
 
 RunLengthStateRecord RunLengthState;
 
+namespace {
+
+// A step of the wide loop takes up to 15 literals and an escape pair, or 16
+// literals: it adds at most 15 + 254 bytes and stores at most 271. So from
+// this far below the limit on, no step can come to a flush.
+constexpr u32 kFarFromLimit = 288;
+
+}  // namespace
+
 void RunLengthStart() {
     RunLengthState.escapePending = false;
     RunLengthState.hasRun = false;
@@ -23,8 +32,7 @@ void RunLengthExpand() {
     u8* const out = OutputBuffer.bytes;
     // Between input bytes the fill stays below the limit, so a run of up to
     // 254 copies never needs a test per byte.
-    const u32 capacity = OutputBuffer.capacity;
-    const u32 limit = capacity - 4u;
+    const u32 limit = OutputBuffer.capacity - 4u;
     u32 fill = OutputBuffer.fill;
     u8 last = RunLengthState.lastByte;
     bool escape = RunLengthState.escapePending;
@@ -36,38 +44,43 @@ void RunLengthExpand() {
     };
 
     while (in < end) {
-        if (!escape) {
 #if defined(__SSE2__)
-            // Literals, the common case, 16 at a time while 16 input bytes
-            // are left and 16 fit below the limit: each block is stored
-            // whole and searched for an escape; past an escape the store is
-            // written over later. The fill reaches the limit exactly, as the
-            // one-byte loop's does.
+        // In binary data escapes come a few bytes apart. Far from the limit
+        // and from the end of the input, the next 16 bytes are stored as
+        // literals and searched for an escape; past it the store is written
+        // over later. An escape found is taken with its count at once, and
+        // a run is stored 16 bytes at a time, the first 16 always (nearly
+        // all runs are shorter).
+        if (!escape) {
             const __m128i escapes = _mm_set1_epi8(static_cast<char>(kRunEscape));
-            bool found = false;
-            while (end - in >= 16 && limit - fill >= 16) {
+            while (end - in > 16 && limit - fill >= kFarFromLimit) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), block);
                 const u32 hits = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
-                if (hits != 0) {
-                    const u32 literals = static_cast<u32>(__builtin_ctz(hits));
-                    in += literals;
-                    fill += literals;
-                    if (literals != 0) last = in[-1];
-                    found = true;
-                    break;
+                if (hits == 0) {
+                    in += 16;
+                    fill += 16;
+                    last = in[-1];
+                    continue;
                 }
-                in += 16;
-                fill += 16;
-                last = in[-1];
-                if (fill >= limit) flush();
+                const u32 literals = static_cast<u32>(__builtin_ctz(hits));
+                if (literals != 0) last = in[literals - 1];
+                fill += literals;
+                const u32 count = in[literals + 1];
+                in += literals + 2;
+                if (count == 0) {
+                    out[fill++] = kRunEscape;
+                    last = kRunEscape;
+                    continue;
+                }
+                const __m128i run = _mm_set1_epi8(static_cast<char>(last));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), run);
+                for (u32 i = 16; i < count - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
+                fill += count - 1;
             }
-            if (found) {
-                escape = true;
-                ++in;
-                continue;
-            }
+        }
 #endif
+        if (!escape) {
             // Literals up to the next escape, in pieces that end exactly where
             // the one-byte loop would flush.
             const u8* stop = static_cast<const u8*>(std::memchr(in, kRunEscape, static_cast<std::size_t>(end - in)));
@@ -96,17 +109,6 @@ void RunLengthExpand() {
         } else {
             const u32 copies = count - 1u;
             if (fill + copies + 2 >= limit) flush();
-#if defined(__SSE2__)
-            if (fill + copies + 16 <= capacity) {
-                // Whole stores of 16, the first one always: nearly all runs
-                // are shorter. The bytes past the run are written over later.
-                const __m128i run = _mm_set1_epi8(static_cast<char>(last));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), run);
-                for (u32 i = 16; i < copies; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
-                fill += copies;
-                continue;
-            }
-#endif
             std::memset(out + fill, last, copies);
             fill += copies;
         }
