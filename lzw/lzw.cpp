@@ -236,7 +236,7 @@ void LzwDecode() {
 
         // The string goes straight into its place, last piece first.
         const u32 len = length[x];
-        if (out + len >= stagingEnd) {
+        if (out + len > piecesEnd && out + len >= stagingEnd) {
             StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
             CallSlot(Slot::Expander);
             out = StagingBuffer.bytes + StagingBuffer.fill;
