@@ -105,7 +105,6 @@ void LzwDecode() {
     u32 mask = (1u << width) - 1;
     u32 nextFree = s.nextFree;
     u32 previousCode = s.previousCode;
-    u32 previousLength = previousCode == NoCode ? 0 : length[previousCode];
     u32 groupCount = s.groupCount;
     u32 heldCount = s.heldCount;
     u32 heldBits = s.heldBits;
@@ -130,6 +129,7 @@ void LzwDecode() {
 
     // Entry `code`: the previous string and the first byte decoded last.
     auto makeEntry = [&](u32 code) {
+        const u32 previousLength = length[previousCode];
         suffix[code] = static_cast<u8>(firstByte);
         length[code] = static_cast<u16>(previousLength + 1);
         prefix[code] = static_cast<u16>(previousCode);
@@ -213,7 +213,6 @@ void LzwDecode() {
                 // needs no rebuild.
                 nextFree = kFirstFree;
                 previousCode = NoCode;
-                previousLength = 0;
                 clearPending = 1;
                 growLimit = 0;
                 fastCodes = 0;
@@ -225,7 +224,6 @@ void LzwDecode() {
                 s.codeError = 1;
                 if (nextFree < tableLimit && previousCode != NoCode) makeEntry(nextFree++);
                 previousCode = 0;
-                previousLength = 1;
                 continue;
             }
             // x = nextFree: the previous string and the first byte decoded
@@ -273,7 +271,6 @@ void LzwDecode() {
 
         if (nextFree < tableLimit && previousCode != NoCode) makeEntry(nextFree++);
         previousCode = x;
-        previousLength = len;
     }
 
 passEnd:
