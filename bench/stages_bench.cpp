@@ -1,7 +1,11 @@
 // Micro-benchmarks of the shared stages: the CRC and the run-length
-// expander, on 20 MB of text-like and random bytes.
+// expander, on 20 MB of text-like and random bytes, and the expander on the
+// run-length stream of bench/run's corpus of code (escapes a few bytes
+// apart) when bench/run has made it. Run from the repository root.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -39,8 +43,7 @@ u8 StagingStore[20000];
 void Drop() { OutputBuffer.fill = 0; }
 void Nothing() {}
 
-void RunLength(benchmark::State& state) {
-    const std::vector<u8> d = Data(state.range(0) != 0);
+void Expand(benchmark::State& state, const std::vector<u8>& d) {
     ResetProgramState();
     OutputBuffer = {OutputStore, 40000, 0};
     StagingBuffer = {StagingStore, 20000, 0};
@@ -49,14 +52,30 @@ void RunLength(benchmark::State& state) {
     for (auto _ : state) {
         RunLengthStart();
         for (std::size_t at = 0; at < d.size(); at += 20000) {
-            std::copy(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + 20000), StagingStore);
-            StagingBuffer.fill = 20000;
+            const std::size_t piece = std::min<std::size_t>(20000, d.size() - at);
+            std::copy(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + piece), StagingStore);
+            StagingBuffer.fill = static_cast<u16>(piece);
             RunLengthExpand();
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
+
+void RunLength(benchmark::State& state) {
+    Expand(state, Data(state.range(0) != 0));
+}
 BENCHMARK(RunLength)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void RunLengthOfCode(benchmark::State& state) {
+    std::ifstream in("build/bench/data/code.rle", std::ios::binary);
+    const std::vector<u8> d{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (d.empty()) {
+        state.SkipWithError("no build/bench/data/code.rle: bench/run makes it");
+        return;
+    }
+    Expand(state, d);
+}
+BENCHMARK(RunLengthOfCode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,15 @@
 #include "lzw/lzw.h"
 
+#include <bit>
+#include <cstring>
+
 #include "base/buffers.h"
 #include "base/console.h"
 #include "pipeline/slots.h"
 
 u16 LzwPresetBits;
 LzwStateRecord LzwState;
+LzwPieceRecord LzwPieces;
 
 static_assert(kDictionarySize * 5 <= kWorkAreaSize, "the dictionary fills the front of the WorkArea");
 
@@ -24,6 +28,17 @@ u32 WidthLimitOf(u32 width, u32 maxBits) {
     return width == maxBits ? 1u << width : (1u << width) - 1;
 }
 
+// The piece whose byte k in memory (0 to 7) is b, its others 0.
+u64 PieceWith(u32 b, u32 k) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<u64>(b) << (8 * k);
+    return static_cast<u64>(b) << (56 - 8 * k);
+}
+
+u32 FirstByteOf(u64 piece) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<u32>(piece & 0xFF);
+    return static_cast<u32>(piece >> 56);
+}
+
 }  // namespace
 
 void ResetDictionary() {
@@ -33,6 +48,7 @@ void ResetDictionary() {
         LzwDictionary.suffixByte[x] = static_cast<u8>(x);
         LzwDictionary.stringLength[x] = 1;
         LzwDictionary.prefixLink[x] = NoCode;
+        LzwPieces.lastPiece[x] = PieceWith(x, 0);
     }
 }
 
@@ -75,19 +91,20 @@ void LzwDecode() {
     u8* const suffix = LzwDictionary.suffixByte;
     u16* const length = LzwDictionary.stringLength;
     u16* const prefix = LzwDictionary.prefixLink;
+    u64* const piece = LzwPieces.lastPiece;
+    u16* const before = LzwPieces.before;
     const u32 maxBits = s.maxBits;
     const u32 tableLimit = s.tableLimit;
     // A string fits while fill + length + 1 stays below the capacity.
     u8* const stagingEnd = StagingBuffer.bytes + StagingBuffer.capacity - 1;
+    // Up to here a string may be written in whole pieces of 8.
+    u8* const piecesEnd = StagingBuffer.bytes + StagingBuffer.capacity - 7;
     u8* out = StagingBuffer.bytes + StagingBuffer.fill;
-    // Below it a string of up to four bytes fits, and so do four bytes.
-    u8* const shortEnd = stagingEnd - 4;
     u32 width = s.codeWidth;
     u32 widthLimit = s.widthLimit;
     u32 mask = (1u << width) - 1;
     u32 nextFree = s.nextFree;
     u32 previousCode = s.previousCode;
-    u32 previousLength = previousCode == NoCode ? 0 : length[previousCode];
     u32 groupCount = s.groupCount;
     u32 heldCount = s.heldCount;
     u32 heldBits = s.heldBits;
@@ -109,6 +126,19 @@ void LzwDecode() {
     // Also 0 after a clear code, so that one test finds either change due.
     u32 growLimit = clearPending != 0 ? 0 : widthLimit;
     u32 fastCodes = 0;
+
+    // Entry `code`: the previous string and the first byte decoded last.
+    auto makeEntry = [&](u32 code) {
+        const u32 previousLength = length[previousCode];
+        suffix[code] = static_cast<u8>(firstByte);
+        length[code] = static_cast<u16>(previousLength + 1);
+        prefix[code] = static_cast<u16>(previousCode);
+        // The byte goes to position k of the last piece: a new piece when
+        // the previous string ends one.
+        const u32 k = previousLength & 7;
+        piece[code] = (k == 0 ? 0 : piece[previousCode]) | PieceWith(firstByte, k);
+        before[code] = static_cast<u16>(k == 0 ? previousCode : before[previousCode]);
+    };
 
     for (;;) {
         if (fastCodes == 0 && bit < fastLimit && nextFree <= growLimit) {
@@ -183,7 +213,6 @@ void LzwDecode() {
                 // needs no rebuild.
                 nextFree = kFirstFree;
                 previousCode = NoCode;
-                previousLength = 0;
                 clearPending = 1;
                 growLimit = 0;
                 fastCodes = 0;
@@ -193,50 +222,43 @@ void LzwDecode() {
                 // Unusable: nothing is written, and decoding goes on as if
                 // the byte 0 had come.
                 s.codeError = 1;
-                if (nextFree < tableLimit && previousCode != NoCode) {
-                    suffix[nextFree] = static_cast<u8>(firstByte);
-                    length[nextFree] = static_cast<u16>(previousLength + 1);
-                    prefix[nextFree] = static_cast<u16>(previousCode);
-                    ++nextFree;
-                }
+                if (nextFree < tableLimit && previousCode != NoCode) makeEntry(nextFree++);
                 previousCode = 0;
-                previousLength = 1;
                 continue;
             }
             // x = nextFree: the previous string and the first byte decoded
             // last. Codes stay below 2^width <= tableLimit, so the entry lies
             // inside the tables.
-            suffix[x] = static_cast<u8>(firstByte);
-            length[x] = static_cast<u16>(previousLength + 1);
-            prefix[x] = static_cast<u16>(previousCode);
+            makeEntry(x);
         }
 
-        // The string goes last byte first straight into its place. Each
-        // entry's prefix is an older entry one byte shorter, so the walk
-        // meets a single byte, which stands for itself, after exactly
-        // length - 1 links.
+        // The string goes straight into its place, last piece first.
         const u32 len = length[x];
-        if (len <= 4 && out < shortEnd) {
-            // Most strings are short: take four bytes without a branch per
-            // byte (links past a single byte read some entry, unused) and
-            // store them at once; the bytes past the string are written over
-            // by the strings that follow.
-            const u32 c1 = prefix[x] & (kDictionarySize - 1);
-            const u32 c2 = prefix[c1] & (kDictionarySize - 1);
-            const u32 c3 = prefix[c2] & (kDictionarySize - 1);
-            const u32 v = (static_cast<u32>(suffix[x]) << 24 | static_cast<u32>(suffix[c1]) << 16 |
-                           static_cast<u32>(suffix[c2]) << 8 | suffix[c3]) >> (32 - 8 * len);
-            out[0] = static_cast<u8>(v);
-            out[1] = static_cast<u8>(v >> 8);
-            out[2] = static_cast<u8>(v >> 16);
-            out[3] = static_cast<u8>(v >> 24);
-            firstByte = v & 0xFF;
-        } else {
-            if (out + len >= stagingEnd) {
-                StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
-                CallSlot(Slot::Expander);
-                out = StagingBuffer.bytes + StagingBuffer.fill;
+        if (out + len > piecesEnd && out + len >= stagingEnd) {
+            StagingBuffer.fill = static_cast<u16>(out - StagingBuffer.bytes);
+            CallSlot(Slot::Expander);
+            out = StagingBuffer.bytes + StagingBuffer.fill;
+        }
+        if (out + len <= piecesEnd) {
+            // The string before a last piece is one piece shorter, so the
+            // walk meets the first piece after exactly (len - 1) / 8 links.
+            // The 0s past the string are written over by the strings that
+            // follow.
+            u32 at = (len - 1) & ~7u;
+            u64 bytes = piece[x];
+            std::memcpy(out + at, &bytes, 8);
+            for (u32 c = x; at != 0;) {
+                at -= 8;
+                c = before[c];
+                bytes = piece[c];
+                std::memcpy(out + at, &bytes, 8);
             }
+            firstByte = FirstByteOf(bytes);
+        } else {
+            // The last bytes of the StagingBuffer: byte by byte, last byte
+            // first. Each entry's prefix is an older entry one byte shorter,
+            // so the walk meets a single byte, which stands for itself,
+            // after exactly length - 1 links.
             u32 c = x;
             for (u8* p = out + len - 1; p > out; --p) {
                 *p = suffix[c];
@@ -247,14 +269,8 @@ void LzwDecode() {
         }
         out += len;
 
-        if (nextFree < tableLimit && previousCode != NoCode) {
-            suffix[nextFree] = static_cast<u8>(firstByte);
-            length[nextFree] = static_cast<u16>(previousLength + 1);
-            prefix[nextFree] = static_cast<u16>(previousCode);
-            ++nextFree;
-        }
+        if (nextFree < tableLimit && previousCode != NoCode) makeEntry(nextFree++);
         previousCode = x;
-        previousLength = len;
     }
 
 passEnd:
@@ -283,4 +299,5 @@ void LzwFinish() {
 void ResetLzwState() {
     LzwPresetBits = 0;
     LzwState = {};
+    LzwPieces = {};
 }

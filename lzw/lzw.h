@@ -1,5 +1,5 @@
 // Owns the LZW decoder of methods 8 and 9 and its records (LzwDictionary,
-// LzwState, LzwPresetBits): codes of 9 bits growing one bit at a time up to
+// LzwPieces, LzwState, LzwPresetBits): codes of 9 bits growing one bit at a time up to
 // maxBits, a clear code, codes packed least significant bit first in groups
 // of eight.
 #pragma once
@@ -23,6 +23,17 @@ struct LzwDictionaryRecord {
     u16* prefixLink;    // the code of the string less its last byte; NoCode for 0-255
 };
 extern const LzwDictionaryRecord LzwDictionary;
+
+// Beside the dictionary, for speed: each string cut into pieces of 8 bytes
+// from its first byte on. The last piece of code x (1 to 8 bytes) is kept
+// whole, in memory order, with 0s behind it; the string before it, whose
+// length is a multiple of 8, is that of another code. So a string is
+// written 8 bytes at a time. Entries are made with the dictionary's.
+struct LzwPieceRecord {
+    u64 lastPiece[kDictionarySize];
+    u16 before[kDictionarySize];  // the code of the string before the last piece; unused up to 8 bytes
+};
+extern LzwPieceRecord LzwPieces;
 
 // Kept between passes, so that a pass resumes exactly where the last one
 // stopped: inside a code, inside the pass over the rest of a group, or

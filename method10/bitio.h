@@ -71,6 +71,21 @@ inline void FillBits(BitReaderRecord& r, const u8* bytes) {
     }
 }
 
+// FillBits while 8 bytes or more of the window are left, without a branch:
+// tops the reader up to at least 56 bits. Every item takes a bit at least,
+// so bitCount is below 64 here.
+inline void FillBitsAhead(BitReaderRecord& r, const u8* bytes) {
+    const u8* p = bytes + r.readPtr;
+    const std::uint64_t word = (static_cast<std::uint64_t>(p[0]) << 56) | (static_cast<std::uint64_t>(p[1]) << 48) |
+                               (static_cast<std::uint64_t>(p[2]) << 40) | (static_cast<std::uint64_t>(p[3]) << 32) |
+                               (static_cast<std::uint64_t>(p[4]) << 24) | (static_cast<std::uint64_t>(p[5]) << 16) |
+                               (static_cast<std::uint64_t>(p[6]) << 8) | p[7];
+    r.bitBuffer |= word >> r.bitCount;
+    const u32 taken = (63 - r.bitCount) >> 3;
+    r.readPtr = static_cast<u16>(r.readPtr + taken);
+    r.bitCount += taken * 8;
+}
+
 // The reads below count on FillBits at the start of the item. Near the end of
 // the member's data every byte is loaded by then, so bitCount is exactly the
 // bits left, and the stop rules are those of a reader that loads a byte

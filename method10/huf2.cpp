@@ -1,21 +1,10 @@
 #include "method10/huf2.h"
 
+#include <cstring>
+
 SymbolTreeRecord SymbolTree;
 
 namespace {
-
-void FreeAllBlocks() {
-    SymbolTreeRecord& t = SymbolTree;
-    for (u16 id = 0; id < kBlockIds; ++id) t.freeBlocks[id] = id;
-    t.freeTop = kBlockIds;
-}
-
-// There are more ids than nodes, and every block holds a node, so the stack
-// never runs dry.
-u16 TakeBlock() {
-    SymbolTreeRecord& t = SymbolTree;
-    return t.freeBlocks[--t.freeTop];
-}
 
 // After a node has taken over another subtree: what hangs below it points
 // back at it.
@@ -28,6 +17,33 @@ void Repoint(u16 node) {
         t.parent[x] = node;
         t.parent[x - 1] = node;
     }
+}
+
+// The lowest node whose count equals that of node n, given that node n - 1
+// has it too. Counts never rise with the node number and the root's exceeds
+// every other, so the run begins above node 0: steps back that double until
+// they leave the run, then halve back to its first node, whatever its length.
+u32 RunStart(const u16* freq, u32 n) {
+    const u32 f = freq[n];
+    u32 inside = n - 1;  // counts f
+    u32 outside = 0;     // counts more
+    for (u32 step = 1;; step *= 2) {
+        const u32 probe = inside > step ? inside - step : 0;
+        if (freq[probe] != f) {
+            outside = probe;
+            break;
+        }
+        inside = probe;
+    }
+    while (inside - outside > 1) {
+        const u32 middle = (inside + outside) / 2;
+        if (freq[middle] == f) {
+            inside = middle;
+        } else {
+            outside = middle;
+        }
+    }
+    return inside;
 }
 
 // Builds the tree from the leaves in nodes 0..313, listed in order of
@@ -59,17 +75,22 @@ void BuildFromLeafList() {
 
     t.parent[0] = 0;
     for (u16 n = 0; n < kNodeCount; ++n) Repoint(n);
+    t.rootStale = true;
+}
 
-    FreeAllBlocks();
-    for (u16 n = 0; n < kNodeCount; ++n) {
-        if (n != 0 && t.freq[n] == t.freq[n - 1]) {
-            t.block[n] = t.block[n - 1];
-        } else {
-            const u16 id = TakeBlock();
-            t.block[n] = id;
-            t.leader[id] = n;
-        }
+// The entries of the prefixes that lead to `node` at this depth: one walk
+// down the top of the tree.
+void FillRoot(u32 node, u32 depth, u32 prefix) {
+    SymbolTreeRecord& t = SymbolTree;
+    if (depth < kRootBits && t.link[node] > 0) {
+        t.rootInner[node] = 1;
+        const u32 x = static_cast<u32>(t.link[node]);
+        FillRoot(x, depth + 1, prefix * 2);
+        FillRoot(x - 1, depth + 1, prefix * 2 + 1);
+        return;
     }
+    const u32 span = 1u << (kRootBits - depth);
+    for (u32 i = 0; i < span; ++i) t.root[prefix * span + i] = {static_cast<u16>(node), static_cast<u16>(depth)};
 }
 
 }  // namespace
@@ -100,44 +121,34 @@ void RebuildTree() {
     BuildFromLeafList();
 }
 
+void BuildRootTable() {
+    SymbolTreeRecord& t = SymbolTree;
+    std::memset(t.rootInner, 0, sizeof t.rootInner);
+    FillRoot(0, 0, 0);
+    t.rootStale = false;
+}
+
 void UpdateTree(u16 symbol) {
     SymbolTreeRecord& t = SymbolTree;
     if (t.freq[0] == kRebuildCount) RebuildTree();
     ++t.freq[0];
-    u16 n = t.leafNode[symbol];
-    while (n != 0) {
-        const u16 b = t.block[n];
-        const u16 lead = t.leader[b];
-        if (lead != n) {
-            // Trade places with the block's leader, which leaves the block;
-            // the counts of the two positions are equal and stay.
-            t.leader[b] = static_cast<u16>(lead + 1);
+    u16* const freq = t.freq;
+    u32 n = t.leafNode[symbol];
+    do {
+        const u32 f = freq[n];
+        if (freq[n - 1] == f) {
+            // Trade places with the lowest node of the run; the counts of the
+            // two positions are equal and stay.
+            const u32 lead = RunStart(freq, n);
             const i16 moved = t.link[n];
             t.link[n] = t.link[lead];
             t.link[lead] = moved;
-            Repoint(n);
-            Repoint(lead);
+            Repoint(static_cast<u16>(n));
+            Repoint(static_cast<u16>(lead));
+            if ((t.rootInner[n] | t.rootInner[lead]) != 0) t.rootStale = true;
             n = lead;
-        } else if (n < kLastNode && t.block[n + 1] == b) {
-            t.leader[b] = static_cast<u16>(n + 1);
-        } else {
-            // Alone in its block: the block keeps its id, or merges upward.
-            ++t.freq[n];
-            if (t.freq[n] == t.freq[n - 1]) {
-                t.freeBlocks[t.freeTop++] = b;
-                t.block[n] = t.block[n - 1];
-            }
-            n = t.parent[n];
-            continue;
         }
-        ++t.freq[n];
-        if (t.freq[n] == t.freq[n - 1]) {
-            t.block[n] = t.block[n - 1];
-        } else {
-            const u16 id = TakeBlock();
-            t.block[n] = id;
-            t.leader[id] = n;
-        }
+        freq[n] = static_cast<u16>(f + 1);
         n = t.parent[n];
-    }
+    } while (n != 0);
 }

@@ -55,15 +55,21 @@ void WindowDecode() {
     bool ended = false;
     bool held = false;
     for (;;) {
-        if (r.stopFlag) {
-            // The member's bits ran out inside the last item.
-            ended = true;
-            break;
-        }
-        FillBits(r, in);
-        if (r.keepReserve && BitsLeft(r) < kItemReserveBits) {
-            held = true;
-            break;
+        if (r.dataEnd - r.readPtr >= 8) {
+            // Far from the window's end no read of the item can run out,
+            // and the reserve is not reached.
+            FillBitsAhead(r, in);
+        } else {
+            if (r.stopFlag) {
+                // The member's bits ran out inside the last item.
+                ended = true;
+                break;
+            }
+            FillBits(r, in);
+            if (r.keepReserve && BitsLeft(r) < kItemReserveBits) {
+                held = true;
+                break;
+            }
         }
         const u32 symbol = DecodeSymbol(r);
         if (symbol < kEndSymbol) {
@@ -82,14 +88,22 @@ void WindowDecode() {
         const u32 distance = DecodePosition(r);
         u32 from = (w - distance - 1) & (kWindowSize - 1);
         u8* to = window + w;
-        if (from < w) {
-            // The source trails the write position by at most 4096 and may
+        if (from < w ? distance >= 7 : from + length <= kWindowSize) {
+            // The source lies at least 8 bytes behind the write position, or
+            // in the window's previous cycle without wrapping: 8 bytes at a
+            // time, each piece read from bytes written already. The last
+            // piece writes up to 7 bytes past the match, at positions that
+            // are written again before they are read or flushed.
+            const u8* src = window + from;
+            for (u32 i = 0; i < length; i += 8) std::memcpy(to + i, src + i, 8);
+        } else if (from < w) {
+            // The source trails the write position by less than 8 and may
             // follow it into the overflow room: bytes this match just wrote.
             const u8* src = window + from;
             for (u32 i = 0; i < length; ++i) to[i] = src[i];
         } else {
-            // The source lies in the window's previous cycle and wraps; the
-            // write position is then below 4096 and stays inside.
+            // The source wraps in the window's previous cycle; the write
+            // position is then below 4096 and stays inside.
             for (u32 i = 0; i < length; ++i) {
                 to[i] = window[from];
                 from = (from + 1) & (kWindowSize - 1);

@@ -7,9 +7,9 @@
 
 // The window is the first 8192 bytes of the WorkArea; a match that starts
 // at its last position writes up to 58 bytes beyond it, into the overflow
-// room behind.
+// room behind, and its copy in pieces of 8 bytes up to 7 more.
 inline constexpr u16 kWindowSize = 8192;
-inline constexpr u16 kWindowOverflow = 58;
+inline constexpr u16 kWindowOverflow = 65;
 inline constexpr u16 kSpacesStart = kWindowSize - 58;  // a member's start may match into these
 
 struct SlidingWindowRecord {

@@ -2,10 +2,23 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/buffers.h"
 #include "pipeline/slots.h"
 
 RunLengthStateRecord RunLengthState;
+
+namespace {
+
+// A step of the wide loop takes up to 15 literals and an escape pair, or 16
+// literals: it adds at most 15 + 254 bytes and stores at most 271. So from
+// this far below the limit on, no step can come to a flush.
+constexpr u32 kFarFromLimit = 288;
+
+}  // namespace
 
 void RunLengthStart() {
     RunLengthState.escapePending = false;
@@ -31,9 +44,45 @@ void RunLengthExpand() {
     };
 
     while (in < end) {
+#if defined(__SSE2__)
+        // In binary data escapes come a few bytes apart. Far from the limit
+        // and from the end of the input, the next 16 bytes are stored as
+        // literals and searched for an escape; past it the store is written
+        // over later. An escape found is taken with its count at once, and
+        // a run is stored 16 bytes at a time, the first 16 always (nearly
+        // all runs are shorter).
         if (!escape) {
-            // Literals, the common case: copy them up to the next escape in
-            // pieces that end exactly where the one-byte loop would flush.
+            const __m128i escapes = _mm_set1_epi8(static_cast<char>(kRunEscape));
+            while (end - in > 16 && limit - fill >= kFarFromLimit) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), block);
+                const u32 hits = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
+                if (hits == 0) {
+                    in += 16;
+                    fill += 16;
+                    last = in[-1];
+                    continue;
+                }
+                const u32 literals = static_cast<u32>(__builtin_ctz(hits));
+                if (literals != 0) last = in[literals - 1];
+                fill += literals;
+                const u32 count = in[literals + 1];
+                in += literals + 2;
+                if (count == 0) {
+                    out[fill++] = kRunEscape;
+                    last = kRunEscape;
+                    continue;
+                }
+                const __m128i run = _mm_set1_epi8(static_cast<char>(last));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), run);
+                for (u32 i = 16; i < count - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
+                fill += count - 1;
+            }
+        }
+#endif
+        if (!escape) {
+            // Literals up to the next escape, in pieces that end exactly where
+            // the one-byte loop would flush.
             const u8* stop = static_cast<const u8*>(std::memchr(in, kRunEscape, static_cast<std::size_t>(end - in)));
             if (stop == nullptr) stop = end;
             while (in < stop) {

@@ -1,5 +1,6 @@
 // The adaptive symbol tree: its fresh codes, the first updates, rebuilds,
-// and the block-based update against the simple model over long runs.
+// and the update and the root table against the simple model over long
+// runs, symbol by symbol.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace velt_test {
 std::string TreeFault() {
     const SymbolTreeRecord& t = SymbolTree;
     std::set<int> symbols;
-    std::set<int> idsInUse;
     for (int n = 0; n < kNodeCount; ++n) {
         const std::string at = " at node " + std::to_string(n);
         if (n > 0 && t.freq[n] > t.freq[n - 1]) return "order" + at;
@@ -30,28 +30,50 @@ std::string TreeFault() {
             if (t.parent[x] != n || t.parent[x - 1] != n) return "parent" + at;
             if (t.freq[n] != t.freq[x] + t.freq[x - 1]) return "sum" + at;
         }
-        const bool runGoesOn = n > 0 && t.freq[n] == t.freq[n - 1];
-        if (runGoesOn != (n > 0 && t.block[n] == t.block[n - 1])) return "block run" + at;
-        if (!runGoesOn) {
-            if (!idsInUse.insert(t.block[n]).second) return "block id reused" + at;
-            if (t.leader[t.block[n]] != n) return "leader" + at;
-        }
     }
     if (t.freq[0] > kRebuildCount) return "root count";
-    if (t.freeTop + idsInUse.size() != kBlockIds) return "free ids";
-    for (int i = 0; i < t.freeTop; ++i) {
-        if (idsInUse.count(t.freeBlocks[i]) != 0) return "a free id is in use";
+    return RootTableFault();
+}
+
+std::string RootTableFault() {
+    const SymbolTreeRecord& t = SymbolTree;
+    if (t.rootStale) return "";
+    for (u32 prefix = 0; prefix < (1u << kRootBits); ++prefix) {
+        const RootEntry entry = t.root[prefix];
+        if (entry.bits > kRootBits) return "root entry " + std::to_string(prefix) + " takes too many bits";
+        u32 node = 0;
+        for (u32 bit = 0; bit < entry.bits; ++bit) {
+            if (t.link[node] < 0) return "root entry " + std::to_string(prefix) + " passes a leaf";
+            if (t.rootInner[node] == 0) return "inner node " + std::to_string(node) + " not marked";
+            node = static_cast<u32>(t.link[node]) - ((prefix >> (kRootBits - 1 - bit)) & 1);
+        }
+        if (node != entry.node) return "root entry " + std::to_string(prefix) + " leads elsewhere";
     }
     return "";
 }
 
 namespace {
 
+// Decodes a code twice from the same tree: with the reader holding just its
+// bits (read one at a time near the end of the data) and with more bits
+// behind it (the root table and the unchecked walk). Both must take the
+// code's bits alone and leave the same tree.
 int Decode(const std::string& bits) {
-    BitReaderRecord r = ReaderOf(bits);
-    const int s = DecodeSymbol(r);
-    EXPECT_EQ(r.bitCount, 0u) << bits;
-    EXPECT_FALSE(r.stopFlag) << bits;
+    const SymbolTreeRecord before = SymbolTree;
+    BitReaderRecord exact = ReaderOf(bits);
+    const int s = DecodeSymbol(exact);
+    EXPECT_EQ(exact.bitCount, 0u) << bits;
+    EXPECT_FALSE(exact.stopFlag) << bits;
+    const SymbolTreeRecord after = SymbolTree;
+
+    SymbolTree = before;
+    const std::string behind = "1011001110001111000011111000001";
+    BitReaderRecord ahead = ReaderOf(bits + behind);
+    EXPECT_EQ(DecodeSymbol(ahead), s) << bits;
+    EXPECT_EQ(ahead.bitCount, behind.size()) << bits;
+    EXPECT_EQ(ahead.bitBuffer >> (64 - behind.size()), std::stoull(behind, nullptr, 2)) << bits;
+    EXPECT_EQ(std::memcmp(SymbolTree.link, after.link, sizeof after.link), 0) << bits;
+    EXPECT_EQ(std::memcmp(SymbolTree.freq, after.freq, sizeof after.freq), 0) << bits;
     return s;
 }
 
@@ -176,9 +198,66 @@ u16 NextSymbol(std::mt19937& rng, int shape, long step) {
     }
 }
 
-TEST(SymbolTree, BlocksAgreeWithTheSimpleModelThroughManyRebuilds) {
+// Every symbol's code in the model, first bit at bit 31, from one walk down
+// the model's tree (parents are numbered below their children).
+struct ModelCodes {
+    std::uint32_t code[kSymbolCount];
+    int length[kSymbolCount];
+};
+ModelCodes CodesOf(const SimpleSymbolTree& model) {
+    ModelCodes codes{};
+    std::uint32_t code[kNodeCount] = {};
+    int depth[kNodeCount] = {};
+    for (int n = 0; n < kNodeCount; ++n) {
+        if (model.link[n] < 0) {
+            const int s = -1 - model.link[n];
+            codes.code[s] = code[n];
+            codes.length[s] = depth[n];
+            continue;
+        }
+        for (int bit = 0; bit < 2; ++bit) {
+            const int child = model.link[n] - bit;
+            depth[child] = depth[n] + 1;
+            code[child] = code[n] | static_cast<std::uint32_t>(bit) << (31 - depth[n]);
+        }
+    }
+    return codes;
+}
+
+// A reader holding the code and then `more` random bits: with 32 more the
+// whole code is at hand (the root table and the unchecked walk), with none
+// it is read bit by bit as at the end of the data.
+BitReaderRecord ReaderOf(std::uint32_t code, int length, int more, std::mt19937& rng) {
+    BitReaderRecord r{};
+    r.bitBuffer = static_cast<std::uint64_t>(code) << 32;
+    if (more > 0) r.bitBuffer |= static_cast<std::uint64_t>(rng()) << (32 - length);
+    r.bitCount = static_cast<u32>(length + more);
+    return r;
+}
+
+// Every symbol's code, as the model has it, is read as that symbol from the
+// program's tree as it stands, both ways, taking its bits alone.
+std::string CodesFault(const SimpleSymbolTree& model, std::mt19937& rng) {
+    const ModelCodes codes = CodesOf(model);
+    for (int s = 0; s < kSymbolCount; ++s) {
+        for (int more : {32, 0}) {
+            BitReaderRecord r = ReaderOf(codes.code[s], codes.length[s], more, rng);
+            if (ReadSymbol(r) != s || r.bitCount != static_cast<u32>(more) || r.stopFlag) {
+                return "code of symbol " + std::to_string(s) + (more == 0 ? ", read bit by bit" : "");
+            }
+        }
+    }
+    return "";
+}
+
+// Each symbol is decoded from the model's code, which also counts it in the
+// model. After every symbol the two trees agree node by node and the root
+// table agrees with the tree; every code is read right after each of the
+// first 20000 symbols, and after every 256th symbol and every rebuild.
+TEST(SymbolTree, DecodingAgreesWithTheSimpleModelThroughManyRebuilds) {
     std::mt19937 rng(1990);
     constexpr long kSymbols = 600000;
+    long staleAfterUpdate = 0;
     for (int shape = 0; shape < 4; ++shape) {
         InitSymbolTree();
         SimpleSymbolTree model;
@@ -186,18 +265,30 @@ TEST(SymbolTree, BlocksAgreeWithTheSimpleModelThroughManyRebuilds) {
         for (long step = 0; step < kSymbols; ++step) {
             const u16 s = NextSymbol(rng, shape, step);
             const bool rebuilding = SymbolTree.freq[0] == kRebuildCount;
-            UpdateTree(s);
+            std::uint32_t code = 0;
+            const std::vector<int> bits = model.CodeOf(s);
+            for (std::size_t i = 0; i < bits.size(); ++i) code |= static_cast<std::uint32_t>(bits[i]) << (31 - i);
+            BitReaderRecord r = ReaderOf(code, static_cast<int>(bits.size()), 32, rng);
+            const bool tableInUse = !SymbolTree.rootStale;
+            const u16 got = DecodeSymbol(r);
             model.Update(s);
             rebuilds += rebuilding;
-            if (!SameAsModel(model)) {
-                FAIL() << "shape " << shape << " step " << step << " symbol " << s;
+            staleAfterUpdate += tableInUse && SymbolTree.rootStale;
+            ASSERT_TRUE(got == s && r.bitCount == 32) << "shape " << shape << " step " << step << " symbol " << s;
+            ASSERT_TRUE(SameAsModel(model)) << "shape " << shape << " step " << step;
+            ASSERT_EQ(RootTableFault(), "") << "shape " << shape << " step " << step;
+            if (step < 20000 || step % 256 == 0 || rebuilding) {
+                ASSERT_EQ(CodesFault(model, rng), "") << "shape " << shape << " step " << step;
             }
-            if (rebuilding || step % 4096 == 0) {
-                ASSERT_EQ(TreeFault(), "") << shape << " " << step;
+            if (step % 4096 == 0 || rebuilding) {
+                ASSERT_EQ(TreeFault(), "") << "shape " << shape << " step " << step;
             }
         }
         EXPECT_GE(rebuilds, 30) << shape;
     }
+    // Swaps at the top of the tree do come: the table went stale thousands
+    // of times.
+    EXPECT_GE(staleAfterUpdate, 5000);
 }
 
 int ProgramMaxDepth() {

@@ -34,7 +34,14 @@ inline BitReaderRecord ReaderOf(const std::string& bits) {
     return r;
 }
 
-// Every invariant of the tree and its blocks; empty when all hold.
+// Every invariant of the tree and its root table; empty when all hold.
 std::string TreeFault();
+
+// Unless it is marked stale, the root table holds for every prefix a node
+// that the walk from the root reaches along the prefix's first bits, and
+// every node that walk passes is marked as an inner node; empty when it
+// does. (A node at depth below kRootBits that was a leaf may have become
+// internal since: the decoder walks on from it.)
+std::string RootTableFault();
 
 }  // namespace velt_test
