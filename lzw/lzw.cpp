@@ -296,8 +296,10 @@ void LzwFinish() {
     CallSlot(Slot::ExpanderFinish);
 }
 
+// The piece table, like the dictionary, is written before it is read
+// (entries 0-255 by ResetDictionary, the others as codes are made), so it is
+// not cleared: a run that decodes no LZW member never touches its 80 KiB.
 void ResetLzwState() {
     LzwPresetBits = 0;
     LzwState = {};
-    LzwPieces = {};
 }
