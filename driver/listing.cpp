@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/codepage.h"
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/settings.h"
@@ -13,6 +12,7 @@ namespace {
 // of its ~200 stored bytes, and JSON doubles a byte at most, so a line never
 // comes near this; the appends stop at it all the same.
 constexpr u32 kLineRoom = 4096;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 struct ListingRecord {
     char line[kLineRoom];
@@ -45,8 +45,7 @@ void PutPadded(u64 value, u32 width, char pad) {
 }
 
 void PutHex4(u16 value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) Put(kDigits[(value >> shift) & 15]);
+    for (int shift = 12; shift >= 0; shift -= 4) Put(kHexDigits[(value >> shift) & 15]);
 }
 
 // The DOS words as they stand, not normalised: a month 0 shows as 00.
@@ -64,11 +63,11 @@ void PutDate(u16 date, u16 time, char between) {
     PutPadded((time & 31u) * 2, 2, '0');
 }
 
-void PutJsonString(const char* text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+// The text, up to its NUL or `length` bytes, as a JSON string.
+void PutJsonString(const char* text, u32 length) {
     Put('"');
-    for (const char* p = text; *p != '\0'; ++p) {
-        const u8 c = static_cast<u8>(*p);
+    for (u32 i = 0; i < length && text[i] != '\0'; ++i) {
+        const u8 c = static_cast<u8>(text[i]);
         if (c == '"' || c == '\\') {
             Put('\\');
             Put(static_cast<char>(c));
@@ -80,8 +79,8 @@ void PutJsonString(const char* text) {
             Put("\\t");
         } else if (c < 0x20) {
             Put("\\u00");
-            Put(kDigits[c >> 4]);
-            Put(kDigits[c & 15]);
+            Put(kHexDigits[c >> 4]);
+            Put(kHexDigits[c & 15]);
         } else {
             Put(static_cast<char>(c));
         }
@@ -103,23 +102,19 @@ void PutJsonNumber(const char* key, u64 value) {
 }
 
 void PutRawName(const u8* name) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     PutKey("raw");
     Put('"');
     for (u32 i = 0; i < kNameField && name[i] != 0; ++i) {
-        Put(kDigits[name[i] >> 4]);
-        Put(kDigits[name[i] & 15]);
+        Put(kHexDigits[name[i] >> 4]);
+        Put(kHexDigits[name[i] & 15]);
     }
     Put('"');
 }
 
 // Part of OutputPath, from its start to `end`, as a JSON string.
 void PutPath(u32 end) {
-    const char saved = OutputPath[end];
-    OutputPath[end] = '\0';
     PutKey("path");
-    PutJsonString(OutputPath);
-    OutputPath[end] = saved;
+    PutJsonString(OutputPath, end);
 }
 
 void EndLine() {
@@ -181,7 +176,8 @@ void ListMember(const MemberEntry& entry, const RecordHead& last, TestStatus sta
     l.size += entry.first.uncompressedSize;
     l.packed += entry.packed;
     if (status != TestStatus::Ok) ++l.failed;
-    const u32 end = OutputPathRoot + static_cast<u32>(std::strlen(OutputPath + OutputPathRoot));
+    // Listing and testing name members below an empty root.
+    const u32 end = static_cast<u32>(std::strlen(OutputPath));
     if (JsonLines != 0) {
         PutKey("type");
         Put("\"file\"");
@@ -260,16 +256,14 @@ void ListDirectoryEnd(u16 volume, u32 end) {
     EndLine();
 }
 
-void ListDescription(u8 method, const u8* stored, u32 length, u16 volume) {
+void ListDescription(u8 method, const char* text, u16 volume) {
     if (JsonLines == 0 && Mode == RunMode::Test) return;
-    char text[kUtf8PerStoredByte * 60 + 1];
-    if (!TranslateDosText(stored, length, ShownCodePage(), TextKind::Description, text, sizeof text)) return;
     if (JsonLines != 0) {
         PutKey("type");
         Put("\"description\"");
         PutJsonNumber("method", method);
         PutKey("text");
-        PutJsonString(text);
+        PutJsonString(text, kLineRoom);
         PutJsonNumber("volume", volume);
         EndLine();
         return;
@@ -279,7 +273,17 @@ void ListDescription(u8 method, const u8* stored, u32 length, u16 volume) {
     EndLine();
 }
 
-void ListSkipped(u32 offset, u32 bytes, u16 volume) {
+void ReportSkipped(u32 offset, u32 bytes, u16 volume) {
+    if (Mode == RunMode::Extract) {
+        // A message like the others, under the quiet rule.
+        Put("\r\nSkipped ");
+        PutPadded(bytes, 0, ' ');
+        Put(" damaged bytes\r\n");
+        Put('\0');
+        WriteMessage(Listing.line);
+        Listing.used = 0;
+        return;
+    }
     if (JsonLines != 0) {
         PutKey("type");
         Put("\"skipped\"");

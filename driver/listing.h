@@ -28,11 +28,12 @@ void ListMember(const MemberEntry& entry, const RecordHead& last, TestStatus sta
 void ListDirectory(const RecordHead& head, u16 volume, u32 end);
 void ListDirectoryEnd(u16 volume, u32 end);
 
-// A description as stored (cut as the screen showed it).
-void ListDescription(u8 method, const u8* stored, u32 length, u16 volume);
+// A description as the screen showed it, translated.
+void ListDescription(u8 method, const char* text, u16 volume);
 
 // A damaged stretch that -c passed over: where it starts in its file, and
-// how long it is.
-void ListSkipped(u32 offset, u32 bytes, u16 volume);
+// how long it is. Extraction says so in a message, listing and testing in
+// a line of their own.
+void ReportSkipped(u32 offset, u32 bytes, u16 volume);
 
 void ResetListing();

@@ -41,7 +41,6 @@ const MethodDescriptor* const MethodTable[20] = {
     &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-
 void LoadDescriptor(int method, bool discard) {
     CurrentDescriptor = *MethodTable[method];
     if (!discard) return;

@@ -16,10 +16,6 @@ namespace {
 
 bool OutputRootMade;  // the output path's directories were made
 
-}  // namespace
-
-namespace {
-
 PrepareResult Refuse() {
     ReportHidden(Text::Problem, Hint::With);
     return PrepareResult::Failed;

@@ -85,18 +85,18 @@ RecordHead HeaderAtReadPos() {
 // With -c, a record whose header or body would run past the end of its file
 // is damage (a size made huge), not a member to read to the file's end. A
 // member that goes on on the next volume has no end here to check.
-bool WithinFile(u8 method) {
+bool WithinFile(u8 method, const RecordHead& head) {
+    if (ContinueFlag == 0) return true;
     const i64 size = HostFileSize(ArchiveFile);
-    if (size < 0 || ContinueFlag == 0) return true;
-    const RecordHead head = HeaderAtReadPos();
+    if (size < 0) return true;
     u64 end = static_cast<u64>(RecordOffset) + kRecordHeadSize;
     if (method != 30 && head.compressedSize != kContinuesMark) end += head.compressedSize;
     return end <= static_cast<u64>(size);
 }
 
-void ShowDescription(u8 method) {
+void ShowDescription(u8 method, u32 bodySize) {
     InputBufferRecord& in = InputBuffer;
-    const u32 size = HeaderAtReadPos().compressedSize & 0xFFFF;
+    const u32 size = bodySize & 0xFFFF;
     // The header and the body of the low 16 bits of the size lie in the
     // buffer with a byte behind them; else they move to the front.
     if (!FitsIn(kEntryHeaderSize + size, in.validEnd - in.readPos - 1u)) CompactHeader();  // the header is whole
@@ -104,7 +104,6 @@ void ShowDescription(u8 method) {
     // Items are read only inside the record's body and the valid bytes, so
     // the NUL below never lands in another record.
     const u32 bodyStart = in.readPos + kEntryHeaderSize;
-    const u32 bodySize = HeaderAtReadPos().compressedSize;
     const u32 limit = FitsIn(bodySize, in.validEnd - bodyStart) ? bodyStart + bodySize : in.validEnd;
     u32 item = bodyStart;
     u16 length = 0;
@@ -129,14 +128,15 @@ void ShowDescription(u8 method) {
     data[n - 1] = 0;
     // The cuts count stored bytes; what is shown is their translation, which
     // the texts have room for.
-    TranslateDosText(data, n, CodePage, TextKind::Description, reinterpret_cast<char*>(DescriptionText),
+    const u16 page = ShownCodePage();
+    TranslateDosText(data, n, page, TextKind::Description, reinterpret_cast<char*>(DescriptionText),
                      sizeof DescriptionText);
     if (method == 20) {
-        TranslateDosText(data, kPromptCut, CodePage, TextKind::Description, reinterpret_cast<char*>(VolumePromptWord),
+        TranslateDosText(data, kPromptCut, page, TextKind::Description, reinterpret_cast<char*>(VolumePromptWord),
                          sizeof VolumePromptWord);
     }
     if (Mode != RunMode::Extract) {
-        ListDescription(method, data, n, VolumeNumber != 0 ? VolumeNumber : 1);
+        ListDescription(method, reinterpret_cast<const char*>(DescriptionText), VolumeShown());
         return;
     }
     WriteMessage(method == 20 ? Text::ArchiveDescription : Text::ItemDescription);
@@ -145,9 +145,8 @@ void ShowDescription(u8 method) {
 
 // Passes the body of the record whose header is at readPos: stepped over
 // when it lies in the buffer, else one seek and one read.
-void SkipBody() {
+void SkipBody(u32 size) {
     InputBufferRecord& in = InputBuffer;
-    const u32 size = HeaderAtReadPos().compressedSize;
     const u32 inBuffer = in.validEnd - in.readPos - kEntryHeaderSize;
     if (FitsIn(size, inBuffer)) {
         in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize + size);
@@ -178,13 +177,13 @@ int ScanRecord() {
             return method;
         }
         if (in.readPos + kEntryHeaderSize >= in.validEnd && !CompactHeader()) return kScanFailed;
-        if (!WithinFile(method)) return RefuseDamage();
+        RecordHead head = HeaderAtReadPos();
+        if (!WithinFile(method, head)) return RefuseDamage();
 
         if (method == 32) {
             // Volume changes only go forward: once the set is known, a volume
             // record in the stream is passed over like any skipped record.
             if (VolumeNumber == 0) {
-                const RecordHead head = HeaderAtReadPos();
                 if (head.name[0] != '1' || head.name[1] != 0) return Refuse(Text::NotFirstVolume);
                 VolumeLimit = head.uncompressedSize;
                 VolumeNumber = 1;
@@ -194,18 +193,18 @@ int ScanRecord() {
             const u8 recordClass = ClassOf(method);
             if (recordClass == 2) return RefuseDamage();
             if (recordClass == 1) {
-                CurrentHeader = HeaderAtReadPos();
-                CurrentHeader.marker = kMarker;
-                CurrentHeader.method = method;
+                head.marker = kMarker;
+                head.method = method;
+                CurrentHeader = head;
                 NoteHeader();
                 NoteLastLoad();
                 in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize);
                 in.ungarbledEnd = in.readPos;
                 return method;
             }
-            if (method == 20 || method == 21) ShowDescription(method);
+            if (method == 20 || method == 21) ShowDescription(method, head.compressedSize);
         }
-        SkipBody();
+        SkipBody(head.compressedSize);
     }
 }
 
@@ -312,22 +311,7 @@ bool SkipDamagedStretch() {
     in.readPos = in.validEnd = in.carry = in.ungarbledEnd = 0;
     in.endOfData = false;
     GuardInput();
-    if (Mode == RunMode::Extract) {
-        char text[48] = "\r\nSkipped ";
-        char* p = text + std::strlen(text);
-        char digits[10];
-        int n = 0;
-        u32 v = skipped;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) *p++ = digits[--n];
-        std::strcpy(p, " damaged bytes\r\n");
-        WriteMessage(text);
-    } else {
-        ListSkipped(RecordOffset, skipped, VolumeNumber != 0 ? VolumeNumber : 1);
-    }
+    ReportSkipped(RecordOffset, skipped, VolumeShown());
     return true;
 }
 

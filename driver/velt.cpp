@@ -78,7 +78,8 @@ bool PlanMemory() {
             if (listing) ListingComplete();
             ExitProgram();
         }
-        const u16 volume = VolumeNumber != 0 ? VolumeNumber : 1;
+        const u16 volume = VolumeShown();
+        MemberBytesPassed = 0;
         switch (PrepareOutput(method)) {
         case PrepareResult::BadName:
             if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
@@ -86,7 +87,6 @@ bool PlanMemory() {
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
         case PrepareResult::Skipped:
-            MemberBytesPassed = 0;
             PassMemberData();
             continue;
         case PrepareResult::Handled: break;
@@ -100,7 +100,6 @@ bool PlanMemory() {
 
         // The member's first header: later volumes overwrite CurrentHeader.
         const RecordHead first = CurrentHeader;
-        MemberBytesPassed = 0;
         if (Mode == RunMode::Extract && DescriptionShown == 0) {
             WriteMessage(Text::ExtractingFile);
             WriteMessage(OutputPath);
@@ -133,8 +132,10 @@ bool PlanMemory() {
         SetOutputDateTime();
         CloseOutput();
         // The file stays, complete and dated; with -c the next record follows.
-        if (crcFails && ContinueFlag == 0) FailShown(Text::CrcFailed);
-        if (crcFails) ReportShown(Text::CrcFailed);
+        if (crcFails) {
+            if (ContinueFlag == 0) FailShown(Text::CrcFailed);
+            ReportShown(Text::CrcFailed);
+        }
     }
 }
 

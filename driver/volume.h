@@ -18,6 +18,11 @@ extern u8 VolumeHeaderBuffer[30];
 extern u8 VolumePromptWord[kUtf8PerStoredByte * 50 + 1];  // names the archive in disk prompts
 extern const char* const VolumeDigits;  // the volume number in decimal, inside the disk text
 
+// The volume a record is read from: 1 for an archive that is no set.
+inline u16 VolumeShown() {
+    return VolumeNumber != 0 ? VolumeNumber : 1;
+}
+
 void FormatVolumeNumber(u16 number);
 
 // Reads exactly 29 bytes; false on a failed or short read.

@@ -37,6 +37,12 @@ int OpenNoFollow(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+HostFile Blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opened without blocking, so that a FIFO with no writer does not hold the
 // run; reads then wait for data as usual.
 int OpenForReading(int dirFd, const char* path) {
@@ -44,11 +50,7 @@ int OpenForReading(int dirFd, const char* path) {
     do {
         fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return fd;
+    return fd >= 0 ? Blocking(fd) : fd;
 }
 
 bool IsOpenArchive(const struct stat& st) {
@@ -57,12 +59,6 @@ bool IsOpenArchive(const struct stat& st) {
 
 bool WritableRegular(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && !IsOpenArchive(st);
-}
-
-HostFile Blocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
 }
 
 HostFile CreateExclusively(const char* path) {
