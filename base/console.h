@@ -21,8 +21,10 @@ inline constexpr char Usage[] =
     "      -j = JSON Lines output for -l or -t\r\n"
     "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n";
-inline constexpr char ExtraArgument[] = "\r\nFormat error - extra characters on command line - ignored\r\n";
+    "      -c = Continue with the next member after a CRC error\r\n"
+    "      -p = Extract to standard output; messages go to standard error\r\n"
+    "      <pattern>... after <path> = only members whose path matches (* and ?)\r\n"
+    "      - as <archive name> = read the archive from standard input\r\n";
 inline constexpr char NoMemory[] = "\r\nNot enough memory\r\n";
 inline constexpr char CannotOpenArchive[] = "\r\nUnable to open compressed file\r\n";
 inline constexpr char ExtractingFile[] = "\r\n      Extracting file: ";
@@ -45,6 +47,9 @@ inline constexpr char WrongDisk[] = "\r\nThis does not seem to be the right disk
 inline constexpr char DecompressionErrors[] = "\r\nDecompression errors: invalid, damaged or encrypted file.";
 inline constexpr char TooManyBits[] = "\r\nFile is compressed using more bits than I can handle.";
 inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file.";
+inline constexpr char NoMemberMatches[] = "\r\nNo member matches: ";
+inline constexpr char LineEnd[] = "\r\n";
+inline constexpr char SalvageNeedsSeek[] = "\r\nSalvage needs a file that can be read again\r\n";
 }  // namespace Text
 
 // Writes the text unless quiet mode is on and no failure has happened yet,

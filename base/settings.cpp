@@ -6,6 +6,8 @@ u16 CodePage;
 u8 QuietFlag;
 u8 SkipExisting;
 u8 ContinueFlag;
+u8 ToStandardOutput;
+u8 ArchiveFromInput;
 u8 OverwriteFlag;
 u16 NoPrompt;
 char* Password;
@@ -26,6 +28,8 @@ void ResetSettings() {
     QuietFlag = 0;
     SkipExisting = 0;
     ContinueFlag = 0;
+    ToStandardOutput = 0;
+    ArchiveFromInput = 0;
     OverwriteFlag = 0;
     NoPrompt = 0;
     Password = nullptr;

@@ -19,6 +19,8 @@ extern u16 CodePage;  // of archive names and texts: 437, 850, 852, 866, or kSto
 extern u8 QuietFlag;
 extern u8 SkipExisting;  // -n: an existing file is left alone and the run goes on
 extern u8 ContinueFlag;  // -c: a member that fails does not end the run
+extern u8 ToStandardOutput;  // -p: members' data go to standard output, console text to standard error
+extern u8 ArchiveFromInput;  // the archive name is "-": standard input, which no volume can follow
 
 // The code page that names and texts are shown in: JSON Lines always
 // translate, with code page 437 when the stored bytes were asked for.
@@ -44,6 +46,9 @@ extern const char* VolumeExtension;  // with its dot, of any length
 // is the size of its storage from OutputPath[0] as the room rule counts it,
 // in stored name bytes; OutputPathCapacity is what it really holds, room
 // for every stored byte to become 3 UTF-8 bytes.
+// The room rule counts this many spare bytes of stored names behind the
+// typed output path.
+inline constexpr u32 kOutputSpareRoom = 200;
 extern char* OutputPath;
 extern u32 OutputPathRoot;
 extern u32 OutputPathRoom;

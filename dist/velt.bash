@@ -1,15 +1,25 @@
 # bash completion for velt(1): its switches, then the archive (a name that
-# ends in .olm or .exe, in any case), then the output directory.
+# ends in .olm or .exe, in any case), then the output directory unless -p,
+# -l, -t or -j reads none; member patterns after that are the user's.
 # Only bash builtins, so it works with or without the bash-completion package.
 
 _velt()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]} word name i positional=0
+    local cur=${COMP_WORDS[COMP_CWORD]} word name i positional=0 nopath=
     COMPREPLY=()
-    # Switches may stand anywhere; only the other words say what comes next.
-    for ((i = 1; i < COMP_CWORD; i++)); do
+    # Switches may stand anywhere, and a lone - is a name (standard input);
+    # only the other words say what comes next.
+    for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
         word=${COMP_WORDS[i]}
-        [[ $word == -* ]] || ((++positional))
+        if [[ $word == --* ]]; then
+            continue
+        elif [[ $word == -?* ]]; then
+            # -g and -e take the rest of their word.
+            word=${word%%[gGeE]*}
+            [[ $word == *[pPlLtTjJ]* ]] && nopath=1
+        elif ((i < COMP_CWORD)); then
+            ((++positional))
+        fi
     done
 
     case $cur in
@@ -18,7 +28,7 @@ _velt()
         return
         ;;
     -*)
-        COMPREPLY=($(compgen -W '-o -n -q -k -g -c -l -t -j -e --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o -n -q -k -g -c -l -t -j -p -e --help --version' -- "$cur"))
         # The password follows -g in the same word.
         [[ ${COMPREPLY[*]} == -g ]] && compopt -o nospace 2>/dev/null
         return
@@ -40,6 +50,7 @@ _velt()
         done
         ;;
     1)
+        [[ $nopath ]] && return
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
         ;;

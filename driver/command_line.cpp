@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/codepage.h"
@@ -7,6 +8,7 @@
 #include "base/run_state.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "driver/selection.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -21,16 +23,11 @@ namespace {
 // Room behind the archive name for ".olm" and, in a volume set, up to five
 // digits before the extension.
 constexpr std::size_t kNameGrowth = 16;
-// The room rule counts 200 spare bytes of stored names; each may become 3
-// bytes of UTF-8.
-constexpr std::size_t kOutputSpare = 200;
+// Each spare byte of the room rule may become 3 bytes of UTF-8.
+constexpr std::size_t kOutputSpare = kOutputSpareRoom;
 constexpr std::size_t kOutputStorage = kUtf8PerStoredByte * kOutputSpare;
 // The project's one version number, from the build.
 constexpr char kVersionLine[] = "velt " VELT_VERSION "\n";
-
-int ArgCount;
-char** Args;
-int NextIndex;
 
 // Switches that choose the mode; settled once the arguments are read.
 struct ModeSwitches {
@@ -38,6 +35,9 @@ struct ModeSwitches {
     bool test;
     bool json;
 } Switches;
+
+// ".olm" was appended to a typed name that had no extension.
+bool ExtensionAppended;
 
 struct NameArenaRecord {
     char* base;
@@ -52,6 +52,13 @@ char* ArenaTake(std::size_t bytes) {
     char* taken = NameArena.base + NameArena.cursor;
     NameArena.cursor += bytes;
     return taken;
+}
+
+// Room for `count` pointers, aligned for them.
+const char** ArenaTakePointers(std::size_t count) {
+    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(NameArena.base + NameArena.cursor) % alignof(char*);
+    if (misalign != 0) ArenaTake(alignof(char*) - misalign);
+    return reinterpret_cast<const char**>(ArenaTake(count * sizeof(char*)));
 }
 
 char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
@@ -91,6 +98,10 @@ void ApplySwitches(const char* token) {
         case 'l': Switches.list = true; break;
         case 't': Switches.test = true; break;
         case 'j': Switches.json = true; break;
+        case 'p':
+            ToStandardOutput = 1;
+            HostConsoleToStandardError();
+            break;
         case 'g': {
             // The rest of the token is the password; Password has room for
             // the longest token.
@@ -108,18 +119,17 @@ void ApplySwitches(const char* token) {
     }
 }
 
-// The next positional token, acting on the switch tokens before it.
-const char* NextArgument() {
-    while (NextIndex < ArgCount) {
-        const char* token = Args[NextIndex++];
-        if (token[0] != '-') return token;
-        ApplySwitches(token);
-    }
-    return nullptr;
+// A lone "-" is a name: standard input.
+bool IsSwitch(const char* token) {
+    return token[0] == '-' && token[1] != '\0';
 }
 
-const char* TakeSelfName(const char* selfPath) {
-    if (selfPath == nullptr && Args[0] != nullptr && std::strchr(Args[0], '/') != nullptr) selfPath = Args[0];
+bool IsLoneDash(const char* token) {
+    return token[0] == '-' && token[1] == '\0';
+}
+
+const char* TakeSelfName(const char* selfPath, const char* argv0) {
+    if (selfPath == nullptr && argv0 != nullptr && std::strchr(argv0, '/') != nullptr) selfPath = argv0;
     if (selfPath != nullptr && selfPath[0] != '\0') return CopyWithSpare(selfPath, std::strlen(selfPath), kNameGrowth);
     // The block's name field may have been patched without its NUL.
     char name[SelfBlock::DefaultSelfNameRoom];
@@ -149,10 +159,12 @@ void DeriveNamePositions(bool selfMode) {
     }
     if (!dot) {
         ExtensionPos = static_cast<u32>(i);
-        // A program file has no extension of its own: it is opened as it is.
-        if (!selfMode) std::memcpy(ArchiveName + i, kDefaultExtension, sizeof kDefaultExtension);
+        // A program file has no extension of its own, nor has standard
+        // input: they are opened as they are.
+        ExtensionAppended = !selfMode && ArchiveFromInput == 0;
+        if (ExtensionAppended) std::memcpy(ArchiveName + i, kDefaultExtension, sizeof kDefaultExtension);
     }
-    if (selfMode) {
+    if (selfMode || !dot) {
         VolumeExtension = kDefaultExtension;
     } else {
         const char* extension = ArchiveName + ExtensionPos;
@@ -168,9 +180,11 @@ void NormaliseOutputPath() {
     OutputPathRoot = end;
 }
 
-// -t wins over -l, and -j alone lists. JSON Lines change volumes without
-// asking and write nothing but their objects from here on.
+// -t wins over -l, and -j alone lists; -p extracts, with none of them.
+// JSON Lines change volumes without asking and write nothing but their
+// objects from here on.
 void SettleMode() {
+    if (ToStandardOutput != 0 && (Switches.test || Switches.list || Switches.json)) FailHidden(Text::Usage);
     if (Switches.test) {
         Mode = RunMode::Test;
     } else if (Switches.list || Switches.json) {
@@ -212,9 +226,11 @@ u16 PayloadOffset() {
 
 void CarveNameArena(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
-    // the output path (copy and its spare room) or the password.
+    // the output path (copy and its spare room) or the password; each may
+    // be a positional token (a pointer) and a pattern (its used flag).
     std::size_t need = 2 * (kOutputStorage + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
     for (int i = 1; i < argc; ++i) need += 3 * (std::strlen(argv[i]) + kNameGrowth);
+    need += static_cast<std::size_t>(argc) * (sizeof(char*) + 1) + alignof(char*);
     if (selfPath != nullptr) need += std::strlen(selfPath);
     if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
     NameArena.base = static_cast<char*>(HostStartupMemory(need));
@@ -225,9 +241,6 @@ void CarveNameArena(int argc, char** argv, const char* selfPath) {
 
 void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     AnswerLongSwitches(argc, argv);
-    ArgCount = argc;
-    Args = argv;
-    NextIndex = 1;
     QuietFlag = SelfExtractBlock[SelfBlock::QuietDefault] != 0 ? 1 : 0;
     OverwriteFlag = SelfExtractBlock[SelfBlock::OverwriteDefault] != 0 ? 1 : 0;
     const bool selfMode = SelfExtractMode();
@@ -239,17 +252,40 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     }
     Password = CopyWithSpare("", 0, longest);
 
-    const char* archive = nullptr;
-    const char* output = nullptr;
-    if (!selfMode) archive = NextArgument();
-    if (selfMode || archive != nullptr) output = NextArgument();
-    const bool extra = output != nullptr && NextArgument() != nullptr;
+    // Every token is read, so that switches behind patterns act; the
+    // positional ones are kept where they stand.
+    const char** positional = ArenaTakePointers(argc > 0 ? static_cast<std::size_t>(argc) : 1);
+    u32 count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (IsSwitch(argv[i])) {
+            ApplySwitches(argv[i]);
+        } else {
+            positional[count++] = argv[i];
+        }
+    }
     SettleMode();
-    if (extra) WriteMessage(Text::ExtraArgument);
 
-    if (archive != nullptr) ArchiveName = CopyWithSpare(archive, std::strlen(archive), kNameGrowth);
-    // Listing and testing write nothing: a path is accepted and ignored.
-    if (output != nullptr && output[0] != '\0' && Mode == RunMode::Extract) {
+    // The archive name, then in extraction into files the output path,
+    // then the patterns.
+    u32 next = 0;
+    const char* archive = !selfMode && next < count ? positional[next++] : nullptr;
+    const bool takesPath = Mode == RunMode::Extract && ToStandardOutput == 0;
+    const char* output = takesPath && next < count ? positional[next++] : nullptr;
+    Selection.patterns = positional + next;
+    Selection.count = count - next;
+    Selection.used = reinterpret_cast<u8*>(ArenaTake(Selection.count + 1));
+    std::memset(Selection.used, 0, Selection.count + 1);
+    if (output != nullptr && IsLoneDash(output)) FailHidden(Text::Usage);
+    for (u32 i = 0; i < Selection.count; ++i) {
+        const char* pattern = Selection.patterns[i];
+        if (pattern[0] == '\0' || IsLoneDash(pattern)) FailHidden(Text::Usage);
+    }
+
+    if (archive != nullptr) {
+        ArchiveFromInput = IsLoneDash(archive) ? 1 : 0;
+        ArchiveName = CopyWithSpare(archive, std::strlen(archive), kNameGrowth);
+    }
+    if (output != nullptr && output[0] != '\0') {
         std::size_t length = std::strlen(output);
         OutputPath = CopyWithSpare(output, length, kOutputStorage);
         OutputPathRoot = static_cast<u32>(length);
@@ -257,7 +293,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         OutputPathCapacity = static_cast<u32>(length + 1 + kOutputStorage);
     }
 
-    SelfName = TakeSelfName(selfPath);
+    SelfName = TakeSelfName(selfPath, argc > 0 ? argv[0] : nullptr);
     WriteMessage(Text::Banner);
 
     if (OutputPath == nullptr) {
@@ -276,10 +312,15 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     NormaliseOutputPath();
 }
 
+bool DropAppendedExtension() {
+    if (!ExtensionAppended) return false;
+    ExtensionAppended = false;
+    ArchiveName[ExtensionPos] = '\0';
+    return true;
+}
+
 void ResetCommandLine() {
     Switches = {};
-    ArgCount = 0;
-    Args = nullptr;
-    NextIndex = 0;
+    ExtensionAppended = false;
     NameArena = {};
 }

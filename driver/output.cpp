@@ -8,13 +8,19 @@
 #include "base/exit.h"
 #include "base/header.h"
 #include "base/settings.h"
+#include "driver/listing.h"
+#include "driver/selection.h"
+#include "driver/volume.h"
 
 PathStackRecord PathStack;
 HostFile OutputFile = kNoFile;
 
 namespace {
 
-bool OutputRootMade;  // the output path's directories were made
+// The record's path below the output root in stored bytes, which -e alone
+// matches patterns against (JSON Lines translate OutputPath all the same).
+// The room rule keeps a path within the output path's spare room.
+u8 StoredPath[kOutputSpareRoom + kNameField + 2];
 
 PrepareResult Refuse() {
     ReportHidden(Text::Problem, Hint::With);
@@ -95,15 +101,44 @@ void MakeOutputRoot() {
     }
 }
 
+// The output path and the directories of the levels that are not made yet,
+// outermost first: made in extraction, listed in listing and testing.
+void MakeDirectories() {
+    PathStackRecord& stack = PathStack;
+    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
+    if (!stack.made[0] && making) MakeOutputRoot();
+    stack.made[0] = true;
+    for (u16 level = 1; level <= stack.top; ++level) {
+        if (stack.made[level]) continue;
+        stack.made[level] = true;
+        const u32 end = stack.insertion[level];
+        if (Mode != RunMode::Extract) {
+            ListDirectory(stack.head[level], stack.volume[level], end);
+        } else if (making) {
+            OutputPath[end - 1] = '\0';
+            HostMakeDirectory(OutputPath);
+            OutputPath[end - 1] = '/';
+        }
+    }
+}
+
+// The record named at `at` in OutputPath (`written` bytes) and at
+// `storedAt` in StoredPath (`length` bytes), a directory with its "/".
+bool Selected(u32 at, u32 written, u32 storedAt, u32 length) {
+    if (CodePage == kStoredBytes) return PathSelected(StoredPath, storedAt + length);
+    const u32 root = PathStack.insertion[0];
+    return PathSelected(reinterpret_cast<const u8*>(OutputPath + root), at + written - root);
+}
+
 PrepareResult PrepareOutput(int method) {
     PathStackRecord& stack = PathStack;
-    if (Mode == RunMode::Extract && !OutputRootMade && method != 31) {
-        OutputRootMade = true;
-        MakeOutputRoot();
-    }
     if (method == 31) {
         if (stack.top == 0) return Refuse();
         --stack.top;
+        // Its end is listed only where its start was.
+        if (Mode != RunMode::Extract && stack.made[stack.top + 1]) {
+            ListDirectoryEnd(VolumeShown(), stack.insertion[stack.top + 1]);
+        }
         return PrepareResult::Handled;
     }
 
@@ -125,19 +160,32 @@ PrepareResult PrepareOutput(int method) {
         return Refuse();
     }
     const u32 written = static_cast<u32>(std::strlen(OutputPath + at));
+    const u32 storedAt = stack.stored[stack.top] - stack.stored[0];
+    if (storedAt + length + 1 >= sizeof StoredPath) return Refuse();
+    std::memcpy(StoredPath + storedAt, CurrentHeader.name, length);
 
     if (method == 30) {
         DescriptionShown = 0;
         if (at + written + 2 > OutputPathCapacity) return Refuse();
-        if (Mode == RunMode::Extract) HostMakeDirectory(OutputPath);
         OutputPath[at + written] = '/';
         OutputPath[at + written + 1] = '\0';
+        StoredPath[storedAt + length] = '/';
         ++stack.top;
         stack.insertion[stack.top] = at + written + 1;
         stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
+        stack.head[stack.top] = CurrentHeader;
+        stack.volume[stack.top] = VolumeShown();
+        stack.made[stack.top] = false;
+        if (Selected(at, written + 1, storedAt, length + 1)) MakeDirectories();
         return PrepareResult::Handled;
     }
+    if (!Selected(at, written, storedAt, length)) return PrepareResult::Passed;
+    MakeDirectories();
     if (Mode != RunMode::Extract) return PrepareResult::Handled;
+    if (ToStandardOutput != 0) {
+        OutputFile = HostStandardOutput();
+        return PrepareResult::Handled;
+    }
     return CreateFile();
 }
 
@@ -161,7 +209,7 @@ void CloseOutput() {
 }
 
 void ResetOutputState() {
-    OutputRootMade = false;
+    std::memset(StoredPath, 0, sizeof StoredPath);
     PathStack = {};
     OutputFile = kNoFile;
 }

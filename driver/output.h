@@ -3,6 +3,7 @@
 // FlushOutput is the sink stage of every chain.
 #pragma once
 
+#include "base/header.h"
 #include "base/types.h"
 #include "platform/host.h"
 
@@ -13,6 +14,11 @@ inline constexpr u16 kMaxDepth = 128;
 struct PathStackRecord {
     u32 insertion[kMaxDepth];  // in OutputPath, as written (translated)
     u32 stored[kMaxDepth];     // the same place counted in stored name bytes, for the room rule
+    // Each level's directory record: it is made (and listed) only once it,
+    // or a member below it, is selected. Level 0 is the output path.
+    RecordHead head[kMaxDepth];
+    u16 volume[kMaxDepth];
+    bool made[kMaxDepth];
     u16 top;                   // 0 is the root: the end of the normalised output path
 };
 extern PathStackRecord PathStack;
@@ -24,6 +30,7 @@ enum class PrepareResult {
     BadName,   // a name the name rules refuse: damage that -c may pass over
     Declined,  // the user (or quiet mode) would not overwrite: the run ends
     Skipped,   // -n: something is there already; its data are to be passed over
+    Passed,    // no pattern selects the member: its data are to be passed over
     Handled,
 };
 
@@ -34,8 +41,10 @@ bool NameIsUsable(const u8* name, u32 length);
 void ResetPathStack(u32 rootInsertion);
 
 // Acts on a directory record, or creates the member's output file (asking
-// before an existing one is replaced). Listing and testing only name them
-// in OutputPath: nothing is made.
+// before an existing one is replaced), for a selected record; the unmade
+// directories above it are made (or listed) first. Listing and testing only
+// name them in OutputPath: nothing is made. With -p a member's file is
+// standard output.
 PrepareResult PrepareOutput(int method);
 
 // The sink of testing: the OutputBuffer's bytes have been counted into the

@@ -228,7 +228,7 @@ bool Refill(RefillFor purpose) {
             }
         }
         UnguardInput();
-        const i32 got = HostRead(ArchiveFile, in.bytes + in.carry, want);
+        const i32 got = ReadArchive(in.bytes + in.carry, want);
         if (got < 0) FailShown(Text::CannotRead, Hint::With);
         VolumeBytes += static_cast<u32>(got);
         in.validEnd = static_cast<u16>(in.carry + got);
@@ -300,6 +300,11 @@ void PassMemberData() {
 }
 
 bool SkipDamagedStretch() {
+    // The search reads the file again; a pipe cannot be.
+    if (HostFileSize(ArchiveFile) < 0) {
+        ReportShown(Text::SalvageNeedsSeek);
+        return false;
+    }
     const i64 found = FindNextRecord(static_cast<u64>(RecordOffset) + 1);
     if (found < 0) return false;
     const u32 skipped = static_cast<u32>(found) - RecordOffset;

@@ -12,6 +12,7 @@
 #include "driver/output.h"
 #include "driver/recovery.h"
 #include "driver/scanner.h"
+#include "driver/selection.h"
 #include "driver/volume.h"
 #include "lzw/lzw.h"
 #include "method10/sl.h"
@@ -36,6 +37,8 @@ struct Plan {
 // 5500-byte input and output. Output 40000 with input 5500 is never tried.
 bool PlanMemory() {
     Plan plan{0, HostMemoryLimit()};
+    // The head of a program file on a pipe, whatever the archive turns out to be.
+    if (!plan.Carve(kProgramReach)) return false;
     if (!plan.Carve(kWorkAreaSize)) return false;
     const u32 outputStart = plan.end;
     u16 output = kFullOutputCapacity;
@@ -75,6 +78,7 @@ bool PlanMemory() {
             FailSilently(Hint::With);
         }
         if (method == 0) {
+            ReportUnmatched();
             if (listing) ListingComplete();
             ExitProgram();
         }
@@ -86,17 +90,17 @@ bool PlanMemory() {
             FailSilently();
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
+        case PrepareResult::Passed:
+            // As -n passes a member: no description stands in for a line.
+            DescriptionShown = 0;
+            PassMemberData();
+            continue;
         case PrepareResult::Skipped:
             PassMemberData();
             continue;
         case PrepareResult::Handled: break;
         }
-        if (method >= 20) {
-            // The level a directory record opened or closed names it.
-            if (listing && method == 30) ListDirectory(CurrentHeader, volume, PathStack.insertion[PathStack.top]);
-            if (listing && method == 31) ListDirectoryEnd(volume, PathStack.insertion[PathStack.top + 1]);
-            continue;
-        }
+        if (method >= 20) continue;
 
         // The member's first header: later volumes overwrite CurrentHeader.
         const RecordHead first = CurrentHeader;
@@ -129,14 +133,30 @@ bool PlanMemory() {
             ListMember({first, volume, MemberBytesPassed}, CurrentHeader, status);
             continue;
         }
-        SetOutputDateTime();
-        CloseOutput();
+        // Standard output is written, never dated or closed.
+        if (ToStandardOutput == 0) {
+            SetOutputDateTime();
+            CloseOutput();
+        }
         // The file stays, complete and dated; with -c the next record follows.
         if (crcFails) {
             if (ContinueFlag == 0) FailShown(Text::CrcFailed);
             ReportShown(Text::CrcFailed);
         }
     }
+}
+
+// Standard input for "-"; else the name as the rules make it, and failing
+// that a typed name without an extension as it stands.
+HostFile OpenArchive() {
+    if (ArchiveFromInput != 0) {
+        // Standard input holds the archive: answers come from the terminal.
+        HostAnswersFromTerminal();
+        return HostOpenStandardInput();
+    }
+    const HostFile file = HostOpenArchive(ArchiveName);
+    if (file != kNoFile || !DropAppendedExtension()) return file;
+    return HostOpenArchive(ArchiveName);
 }
 
 }  // namespace
@@ -155,7 +175,7 @@ void ProgramEntry(int argc, char** argv) {
     // Listing and testing end with their summary however the run ends.
     if (Mode != RunMode::Extract) StartListing();
 
-    ArchiveFile = HostOpenArchive(ArchiveName);
+    ArchiveFile = OpenArchive();
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
     if (SelfExtractMode()) {
         SkipForward(PayloadOffset());
@@ -176,6 +196,7 @@ void ResetProgramState() {
     ResetScannerState();
     ResetOutputState();
     ResetListing();
+    ResetSelection();
     ResetRecovery();
     ResetPipelineState();
     ResetRunLengthState();

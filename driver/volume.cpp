@@ -21,6 +21,22 @@ namespace {
 
 constexpr char kDefaultPromptWord[] = "archive";
 
+struct PutBackRecord {
+    const u8* bytes;
+    u32 count;
+} Ahead;
+
+// Takes up to `count` of the bytes put back, into `into` unless null.
+u32 TakeAhead(u8* into, u32 count) {
+    PutBackRecord& a = Ahead;
+    const u32 taken = count < a.count ? count : a.count;
+    if (taken == 0) return 0;
+    if (into != nullptr) std::memcpy(into, a.bytes, taken);
+    a.bytes += taken;
+    a.count -= taken;
+    return taken;
+}
+
 constexpr char kDiskTemplate[] = " disk nnnnnnnn";
 constexpr std::size_t kDigitsAt = 6;
 // The digits are written over the n's, with their NUL.
@@ -98,9 +114,22 @@ void FormatVolumeNumber(u16 number) {
     *out = '\0';
 }
 
+void PutBack(const u8* bytes, u32 count) {
+    Ahead = {bytes, count};
+}
+
+i32 ReadArchive(u8* into, u32 count) {
+    const u32 taken = TakeAhead(into, count);
+    if (taken == count) return static_cast<i32>(taken);
+    const i32 got = HostRead(ArchiveFile, into + taken, count - taken);
+    if (got < 0) return taken > 0 ? static_cast<i32>(taken) : -1;
+    return static_cast<i32>(taken + static_cast<u32>(got));
+}
+
 void SkipForward(u32 distance) {
     VolumeBytes += distance;
-    HostSkipForward(ArchiveFile, distance);
+    const u32 taken = TakeAhead(nullptr, distance);
+    if (taken < distance) HostSkipForward(ArchiveFile, distance - taken);
 }
 
 void NoteHeader() {
@@ -114,7 +143,7 @@ void NoteHeader() {
 }
 
 bool ReadRecordHead(u8* into) {
-    const i32 got = HostRead(ArchiveFile, into, kRecordHeadSize);
+    const i32 got = ReadArchive(into, kRecordHeadSize);
     if (got != kRecordHeadSize) return false;
     VolumeBytes += kRecordHeadSize;
     return true;
@@ -125,6 +154,7 @@ void NextVolume() {
     if (VolumeNumber == kLastVolume) FailSilently();
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
+    if (ArchiveFromInput != 0) FailSilently();
     NameNextVolume();
     HostClose(ArchiveFile);
     ArchiveFile = kNoFile;
@@ -145,6 +175,7 @@ void NextVolume() {
 }
 
 void ResetVolumeState() {
+    Ahead = {};
     ArchiveFile = kNoFile;
     VolumeNumber = 0;
     VolumeLimit = 0;

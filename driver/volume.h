@@ -28,6 +28,14 @@ void FormatVolumeNumber(u16 number);
 // Reads exactly 29 bytes; false on a failed or short read.
 bool ReadRecordHead(u8* into);
 
+// Bytes of the archive file that were read ahead of the record stream (the
+// head of a program file on a pipe): later reads and skips take them first.
+// They stay where they are until taken.
+void PutBack(const u8* bytes, u32 count);
+
+// Reads as HostRead does, the bytes put back first.
+i32 ReadArchive(u8* into, u32 count);
+
 // Moves the archive file forward; the distance counts as read.
 void SkipForward(u32 distance);
 
@@ -35,7 +43,8 @@ void SkipForward(u32 distance);
 void NoteHeader();
 
 // Closes the current volume and opens the next, positioned behind its
-// volume record. Returns only on success; otherwise the run ends.
+// volume record. Returns only on success; otherwise the run ends, at once
+// when the archive is standard input, which no volume can follow.
 void NextVolume();
 
 void ResetVolumeState();

@@ -25,6 +25,13 @@ void HostStartup();
 // One write of the bytes to the console; failures are ignored.
 void HostConsoleWrite(const char* bytes, std::size_t count);
 
+// From here on the console is standard error: standard output carries data.
+void HostConsoleToStandardError();
+
+// From here on answers are read from the controlling terminal: standard
+// input carries the archive. Without a terminal every read fails.
+void HostAnswersFromTerminal();
+
 // Reads one answer line into `line` (at most `capacity` bytes kept, the rest
 // of a longer line dropped). Returns the bytes kept, 0 when the input ended
 // before any byte, or -1 on a read error.
@@ -34,6 +41,12 @@ int HostConsoleReadLine(char* line, int capacity);
 // a single entry of its directory that matches the name ignoring ASCII case.
 // Never blocks: a FIFO with no writer reads as an empty file.
 HostFile HostOpenArchive(const char* path);
+
+// Standard input as the archive, read as it comes.
+HostFile HostOpenStandardInput();
+
+// Standard output as a member's output file: written, never dated or closed.
+HostFile HostStandardOutput();
 
 // The open archive or volume counts as refused too: it is never written.
 OutputProbe HostProbeOutput(const char* path);

@@ -22,6 +22,12 @@ constexpr std::size_t kPathRoom = 4096;
 char SelfPathText[kPathRoom];
 char DirectoryPart[kPathRoom];
 
+// Where console text goes and answers come from.
+int ConsoleOut = 1;
+// Standard input, or the terminal once it is asked for: -1 means unopened.
+int AnswersIn = 0;
+bool AnswersFromTerminal = false;
+
 // The archive or volume open now: a member's path that names it is refused.
 struct ArchiveIdentity {
     int fd = -1;
@@ -150,7 +156,7 @@ void HostStartup() {
 
 void HostConsoleWrite(const char* bytes, std::size_t count) {
     while (count > 0) {
-        ssize_t done = write(1, bytes, count);
+        ssize_t done = write(ConsoleOut, bytes, count);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return;
         bytes += done;
@@ -158,13 +164,33 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
     }
 }
 
+void HostConsoleToStandardError() {
+    ConsoleOut = 2;
+}
+
+void HostAnswersFromTerminal() {
+    AnswersFromTerminal = true;
+    AnswersIn = -1;
+}
+
 int HostConsoleReadLine(char* line, int capacity) {
+    if (AnswersIn < 0 && AnswersFromTerminal) {
+        // Opened at the first question: a run that asks nothing needs no terminal.
+        do {
+            AnswersIn = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        } while (AnswersIn < 0 && errno == EINTR);
+        if (AnswersIn < 0) {
+            AnswersFromTerminal = false;
+            return -1;
+        }
+    }
+    if (AnswersIn < 0) return -1;
     // One byte at a time, so that the next question finds the next line.
     int kept = 0;
     bool any = false;
     for (;;) {
         char c;
-        ssize_t got = read(0, &c, 1);
+        ssize_t got = read(AnswersIn, &c, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;
@@ -203,11 +229,26 @@ HostFile OpenArchiveByName(const char* path) {
 
 }  // namespace
 
-HostFile HostOpenArchive(const char* path) {
-    const HostFile fd = OpenArchiveByName(path);
+namespace {
+
+HostFile InUse(HostFile fd) {
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) ArchiveInUse = {fd, st.st_dev, st.st_ino};
     return fd;
+}
+
+}  // namespace
+
+HostFile HostOpenArchive(const char* path) {
+    return InUse(OpenArchiveByName(path));
+}
+
+HostFile HostOpenStandardInput() {
+    return InUse(0);
+}
+
+HostFile HostStandardOutput() {
+    return 1;
 }
 
 OutputProbe HostProbeOutput(const char* path) {

@@ -66,7 +66,11 @@ TEST(Completion, OffersArchivesThenDirectories) {
         {{"velt", "disks/"}, {"disks/SET2.OLM"}},
         {{"velt", "A.OLM", ""}, directories},
         {{"velt", "-k", "A.OLM", "-o", "d"}, {"disks"}},
-        {{"velt", "A.OLM", "out", ""}, {}},  // nothing follows the output path
+        {{"velt", "A.OLM", "out", ""}, {}},  // patterns follow the output path
+        {{"velt", "-l", "A.OLM", ""}, {}},   // -p, -l, -t and -j read no path
+        {{"velt", "A.OLM", "", "-qp"}, {}},  // wherever they stand
+        {{"velt", "-gPLT", "A.OLM", ""}, directories},  // a password is no switch
+        {{"velt", "-", ""}, directories},    // "-" is the archive
     };
     for (const Case& c : cases) {
         std::string line;

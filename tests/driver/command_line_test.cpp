@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "base/buffers.h"
 #include "base/run_state.h"
+#include "driver/selection.h"
 #include "driver/velt.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/texts.h"
@@ -36,7 +37,10 @@ TEST(CommandLine, ArchiveNamePositions) {
         {"v.1:name", "v.1:name", ".1:name", 4, 1},  // a drive colon keeps the dot
     };
     for (const Case& c : cases) {
-        Parse({c.typed});
+        // The name as the rules make it is there, so it stays as made.
+        fake::Host& host = fake::Fresh();
+        host.files[c.name].data = {0x1A, 0x00};
+        fake::Run({c.typed});
         EXPECT_STREQ(ArchiveName, c.name.c_str()) << c.typed;
         EXPECT_STREQ(VolumeExtension, c.extension.c_str()) << c.typed;
         EXPECT_EQ(BaseNameStart, c.base) << c.typed;
@@ -96,9 +100,82 @@ TEST(CommandLine, LongArgumentsNeverOverflow) {
     const std::string path(30000, 'p');
     fake::Host& host = fake::Fresh();
     EXPECT_EQ(fake::Run({name, path, name}), 1);
-    EXPECT_EQ(host.console, texts::kExtra + texts::kBanner + texts::kCannotOpen);
-    EXPECT_EQ(std::strlen(ArchiveName), name.size() + 4);
+    EXPECT_EQ(host.console, texts::kBanner + texts::kCannotOpen);
+    // Neither the name with ".olm" nor the name as it stands opened.
+    EXPECT_EQ(std::strlen(ArchiveName), name.size());
     EXPECT_EQ(OutputPathRoot, path.size() + 1);
+}
+
+TEST(CommandLine, PositionalTokensAndPatterns) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;                 // the normalised output path
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {{"a", "out", "X", "-o", "Y*"}, "out/", {"X", "Y*"}},
+        {{"-l", "a", "X", "Y"}, "", {"X", "Y"}},  // -l reads no path
+        {{"a", "X", "-t"}, "", {"X"}},            // a switch behind the patterns acts
+        {{"a", "-p", "X"}, "", {"X"}},
+        {{"a", "-j", "X"}, "", {"X"}},
+        {{"a", "", "X"}, "", {"X"}},              // "" is the current directory
+    };
+    for (const Case& c : cases) {
+        fake::Host& host = fake::Fresh();
+        host.files["a.olm"].data = {0x1A, 0x00};
+        fake::Run(c.args);
+        EXPECT_STREQ(OutputPath, c.output.c_str()) << c.args[1];
+        ASSERT_EQ(Selection.count, c.patterns.size()) << c.args[1];
+        for (std::size_t i = 0; i < c.patterns.size(); ++i) EXPECT_STREQ(Selection.patterns[i], c.patterns[i].c_str());
+    }
+}
+
+TEST(CommandLine, UsageFaultsFoundOnceTheArgumentsAreRead) {
+    // Before the banner, on the console of the run (standard error with -p).
+    const std::vector<std::vector<std::string>> faults = {
+        {"a", "out", ""}, {"-l", "a", ""}, {"a", "-"}, {"a", "out", "-"}, {"-p", "a", "-"},
+        {"-p", "-l", "a"}, {"-t", "a", "-p"}, {"-pj", "a"}, {"-", "-"},
+    };
+    for (const std::vector<std::string>& args : faults) {
+        fake::Host& host = fake::Fresh();
+        EXPECT_EQ(fake::Run(args), 1) << args[0] << args[1];
+        EXPECT_EQ(host.console, texts::kUsage) << args[0] << args[1];
+        EXPECT_TRUE(host.opened.empty());
+        fake::Host& quiet = fake::Fresh();
+        std::vector<std::string> quietArgs = args;
+        quietArgs.insert(quietArgs.begin(), "-q");
+        EXPECT_EQ(fake::Run(quietArgs), 1);
+        EXPECT_EQ(quiet.console, "");
+    }
+    fake::Host& host = fake::Fresh();
+    fake::Run({"-p", "-l", "a"});
+    EXPECT_TRUE(host.consoleOnStandardError);
+}
+
+TEST(CommandLine, ANameWithoutExtensionAsItStands) {
+    struct Case {
+        std::string typed;
+        std::vector<std::string> files;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"a3f9e0", {"a3f9e0"}, "a3f9e0"},
+        {"a3f9e0", {"a3f9e0", "a3f9e0.olm"}, "a3f9e0.olm"},  // the name with ".olm" wins
+        {"A3F9E0", {"a3f9e0"}, "a3f9e0"},                    // the case rule holds
+        {"d.x/id", {"d.x/id"}, "d.x/id"},
+    };
+    for (const Case& c : cases) {
+        fake::Host& host = fake::Fresh();
+        for (const std::string& f : c.files) host.files[f].data = {0x1A, 0x00};
+        EXPECT_EQ(fake::Run({c.typed}), 0) << c.typed;
+        EXPECT_EQ(host.lastOpened, c.opened) << c.typed;
+        EXPECT_STREQ(VolumeExtension, ".olm") << c.typed;
+    }
+    // An extension that was typed is never dropped.
+    fake::Host& host = fake::Fresh();
+    host.files["a3f9e0.x"].data = {0x1A, 0x00};
+    EXPECT_EQ(fake::Run({"a3f9e0.x.olm"}), 1);
+    EXPECT_EQ(host.console, texts::kBanner + texts::kCannotOpen);
 }
 
 TEST(CommandLine, SelfNameFromTheHost) {

@@ -117,7 +117,7 @@ TEST_F(SelfExtractInProcess, ProgramFileHoldsTheFirstVolume) {
     Configure(static_cast<std::uint16_t>(program.size()), true);
     for (bool small : {false, true}) {
         fake::Host& host = fake::Fresh();
-        if (small) host.memoryLimit = 72000;
+        if (small) host.memoryLimit = kSmallPlanLimit;
         host.selfPath = "/opt/INSTALL";
         for (const auto& [name, data] : inputs) host.files[name].data = data;
         host.files["/opt"].directory = true;

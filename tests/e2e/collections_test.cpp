@@ -158,7 +158,9 @@ TEST(OutputPath, AMissingPathIsMade) {
     box.Write("e.olm", ArchiveWriter().End().bytes());
     box.Write("a.olm", archive);
     EXPECT_EQ(box.Run({"e.olm", "not/made"}).status, 0);
-    EXPECT_EQ(box.Run({"-t", "a.olm", "not/made"}).status, 0);
+    EXPECT_EQ(box.Run({"-t", "a.olm", "D"}).status, 0);
+    // Nor does extraction where no pattern selects a member.
+    EXPECT_EQ(box.Run({"a.olm", "not/made", "nothing"}).status, 1);
     EXPECT_FALSE(box.Exists("not"));
     // A drive-like prefix is not made: the names go behind it.
     EXPECT_EQ(box.Run({"a.olm", "x:"}).status, 0);

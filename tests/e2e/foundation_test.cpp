@@ -36,14 +36,15 @@ TEST(Foundation, SwitchesAndTheirOrder) {
         {{"-Q", "missing"}, kCannotOpen, 1},
         {{"-OQK", "missing"}, kCannotOpen, 1},
         {{"-qo", "missing"}, kCannotOpen, 1},
-        // A lone "-" has no letters.
-        {{"-", "end"}, kBanner, 0},
+        // A lone "-" is standard input (empty here, so no archive).
+        {{"-", "end"}, kBanner + kHint, 1},
         // Switches between and after the positional arguments.
         {{"end", "-q", "out"}, "", 0},
         {{"end", "out", "-q"}, "", 0},
-        // Behind an extra argument nothing more is read.
-        {{"end", "out", "extra", "-q"}, kExtra + kBanner, 0},
-        {{"end", "out", "", "-x"}, kExtra + kBanner, 0},
+        // Every token is read: behind the patterns switches act too.
+        {{"end", "out", "extra", "-q"}, kNoMatch + "extra\r\n", 1},
+        {{"end", "out", "X", "-x"}, kUsage, 1},
+        {{"end", "out", ""}, kUsage, 1},
         // A missing archive is reported in quiet mode too.
         {{"missing"}, kBanner + kCannotOpen, 1},
         {{"-q", "missing.olm"}, kCannotOpen, 1},

@@ -61,8 +61,8 @@ TEST(Listing, TheSampleArchive) {
     RunResult r = box.Run({"-l", kSample});
     EXPECT_EQ(r.out, kBanner + lines);
     EXPECT_EQ(r.status, 0);
-    // Quiet mode hides the banner only; -o and a path change nothing.
-    r = box.Run({"-lq", kSample, "somewhere", "-o"});
+    // Quiet mode hides the banner only; -o changes nothing.
+    r = box.Run({"-lq", kSample, "-o"});
     EXPECT_EQ(r.out, lines);
     EXPECT_EQ(r.status, 0);
 
@@ -134,8 +134,8 @@ TEST(Listing, NothingIsMadeChangedOrAsked) {
     box.Write("A", std::string("old A here"));
     const Tree before = box.List();
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-l", "a.olm", "out"}, {"-t", "a.olm", "out"}, {"-to", "a.olm"},
-          {"-j", "a.olm", "out"}, {"-tj", "-o", "a.olm"}}) {
+         {std::vector<std::string>{"-l", "a.olm", "*"}, {"-t", "a.olm", "D", "A"}, {"-to", "a.olm"},
+          {"-j", "a.olm", "?"}, {"-tj", "-o", "a.olm"}}) {
         RunResult r = box.Run(args, "y\ny\ny\n");
         EXPECT_EQ(r.status, 0) << args[0] << r.out;
         EXPECT_EQ(r.out.find(kExists), std::string::npos) << args[0];

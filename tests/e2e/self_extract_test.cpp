@@ -52,15 +52,25 @@ TEST(SelfExtract, ExtractsIntoAPathAndIntoTheCurrentDirectory) {
     EXPECT_EQ(r.out, kBanner + kExtracting + "A.TXT" + kExtracting + "SUB/B.TXT");
     EXPECT_EQ(box.Read("here/A.TXT"), "alpha");
 
-    // The first positional argument is the output path; a second is extra.
+    // The first positional argument is the output path; the next ones are
+    // patterns.
     box.MakeDir("two");
     options.cwd = "";
-    r = box.Run({"-q", "two", "more"}, "", options);
+    r = box.Run({"-q", "two", "SUB"}, "", options);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.Read("two/A.TXT"), "alpha");
-    r = box.Run({"-o", "two", "more"}, "", options);
-    EXPECT_EQ(r.out, kExtra + kBanner + kExtracting + "two/A.TXT" + kExtracting + "two/SUB/B.TXT");
+    EXPECT_EQ(box.Read("two/SUB/B.TXT"), "beta");
+    EXPECT_FALSE(box.Exists("two/A.TXT"));
+    r = box.Run({"-o", "two", "more", "a.txt"}, "", options);
+    EXPECT_EQ(r.out, kBanner + kExtracting + "two/A.TXT" + kNoMatch + "more\r\n");
+    EXPECT_EQ(r.status, 1);
+    // -p, -l, -t and -j read no path; "-" is no name here.
+    r = box.Run({"-l", "*.TXT"}, "", options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("SUB/B.TXT"), std::string::npos);
+    r = box.Run({"-"}, "", options);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(SelfExtract, QuietAndOverwriteDefaults) {

@@ -98,10 +98,19 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
     TheHost.console.append(bytes, count);
 }
 
+void HostConsoleToStandardError() {
+    TheHost.consoleOnStandardError = true;
+}
+
+void HostAnswersFromTerminal() {
+    TheHost.answersFromTerminal = true;
+}
+
 int HostConsoleReadLine(char* line, int capacity) {
     if (TheHost.beforeAnswer) TheHost.beforeAnswer(TheHost.answers);
     ++TheHost.answers;
     if (TheHost.inputError) return -1;
+    if (TheHost.answersFromTerminal && !TheHost.hasTerminal) return -1;
     std::string& in = TheHost.input;
     std::size_t& pos = TheHost.inputPos;
     if (pos >= in.size()) return 0;
@@ -148,6 +157,20 @@ HostFile HostOpenArchive(const char* path) {
         TheHost.lastOpened = it->first;
     }
     return fake::OpenHandle(it->first, false);
+}
+
+HostFile HostOpenStandardInput() {
+    auto it = TheHost.files.find(fake::kStandardInput);
+    if (it == TheHost.files.end()) {
+        fake::File empty;
+        empty.pipe = true;
+        TheHost.files[fake::kStandardInput] = empty;
+    }
+    return fake::OpenHandle(fake::kStandardInput, false);
+}
+
+HostFile HostStandardOutput() {
+    return 1;
 }
 
 namespace fake {
@@ -209,6 +232,10 @@ std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count) {
 
 std::int32_t HostWrite(HostFile file, const std::uint8_t* from, std::uint32_t count) {
     TheHost.writeSizes.push_back(count);
+    if (file == 1) {
+        TheHost.standardOutput.append(reinterpret_cast<const char*>(from), count);
+        return static_cast<std::int32_t>(count);
+    }
     auto handle = fake::Handles.find(file);
     if (handle == fake::Handles.end() || !handle->second.output) return -1;
     std::vector<std::uint8_t>& data = TheHost.files[handle->second.path].data;
@@ -232,14 +259,20 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {
     auto handle = fake::Handles.find(file);
-    if (handle != fake::Handles.end()) handle->second.pos = offset;
+    if (handle == fake::Handles.end()) return;
+    auto it = TheHost.files.find(handle->second.path);
+    if (it != TheHost.files.end() && it->second.pipe) {
+        std::fprintf(stderr, "fake host: a seek on the pipe %s\n", it->first.c_str());
+        std::abort();
+    }
+    handle->second.pos = offset;
 }
 
 std::int64_t HostFileSize(HostFile file) {
     auto handle = fake::Handles.find(file);
     if (handle == fake::Handles.end()) return -1;
     auto it = TheHost.files.find(handle->second.path);
-    if (it == TheHost.files.end() || it->second.directory) return -1;
+    if (it == TheHost.files.end() || it->second.directory || it->second.pipe) return -1;
     return static_cast<std::int64_t>(it->second.data.size());
 }
 
@@ -247,7 +280,7 @@ std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into,
     auto handle = fake::Handles.find(file);
     if (handle == fake::Handles.end()) return -1;
     auto it = TheHost.files.find(handle->second.path);
-    if (it == TheHost.files.end() || it->second.directory) return -1;
+    if (it == TheHost.files.end() || it->second.directory || it->second.pipe) return -1;
     const std::vector<std::uint8_t>& data = it->second.data;
     if (offset >= data.size()) return 0;
     const std::uint64_t available = data.size() - offset;

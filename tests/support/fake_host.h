@@ -18,13 +18,22 @@ struct File {
     bool symlink = false;  // stands for a link: never opened for writing
     bool dated = false;
     bool synthesized = false;  // made by missingFile: gone again when closed
+    bool pipe = false;  // cannot seek: no size, no read at an offset
     std::uint16_t date = 0;
     std::uint16_t time = 0;
 };
 
+// The entry of `files` that standard input reads (a pipe unless a test
+// says otherwise); absent, standard input is an empty pipe.
+inline const std::string kStandardInput = "<stdin>";
+
 struct Host {
     std::map<std::string, File> files;  // "" is the current directory
     std::string console;                // everything written to the console
+    bool consoleOnStandardError = false;  // the console was moved to standard error
+    std::string standardOutput;         // what was written to standard output as a member's file
+    bool answersFromTerminal = false;   // the program asked for answers from the terminal
+    bool hasTerminal = false;           // there is one: answers come from `input`
     std::string input;                  // answers, read line by line
     std::size_t inputPos = 0;
     bool inputError = false;

@@ -2,6 +2,7 @@
 // plan, and collects what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 namespace velt_test {
 
 enum class Plan { Small, Full };  // 5500-byte or 20000/40000-byte buffers
+// The least memory bound that runs: the small buffers behind the 64 KiB
+// for a program file's head.
+inline constexpr std::uint32_t kSmallPlanLimit = 137552;
 inline constexpr Plan kPlans[] = {Plan::Small, Plan::Full};
 
 inline const char* Name(Plan plan) {
@@ -31,7 +35,7 @@ struct Extracted {
 inline Extracted RunInProcess(const std::map<std::string, Bytes>& inputs, Plan plan,
                               const std::vector<std::string>& args) {
     fake::Host& host = fake::Fresh();
-    if (plan == Plan::Small) host.memoryLimit = 72000;
+    if (plan == Plan::Small) host.memoryLimit = kSmallPlanLimit;
     for (const auto& [name, data] : inputs) host.files[name].data = data;
     host.files["out"].directory = true;
     Extracted e;

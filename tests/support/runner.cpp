@@ -186,8 +186,10 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     const std::string binary = options.binary.empty() ? VeltBinary() : options.binary;
     const std::string inPath = scratch_ + "/stdin";
     const std::string outPath = scratch_ + "/stdout";
+    const std::string errPath = scratch_ + "/stderr";
     WriteAll(inPath, input.data(), input.size(), 0600);
     WriteAll(outPath, "", 0, 0600);
+    WriteAll(errPath, "", 0, 0600);
 
     std::vector<std::string> argStorage{binary};
     argStorage.insert(argStorage.end(), args.begin(), args.end());
@@ -215,11 +217,38 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     if (pid == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(err, 2);
         // Only what the options give: no descriptor of the test process.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (options.noTerminal) setsid();
+        // A pipe at `target` that a writer process fills with the bytes.
+        auto feedPipe = [](int target, const char* bytes, std::size_t size) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            if (fork() == 0) {
+                close(ends[0]);
+                std::size_t done = 0;
+                while (done < size) {
+                    ssize_t n = write(ends[1], bytes + done, size - done);
+                    if (n <= 0) _exit(1);
+                    done += static_cast<std::size_t>(n);
+                }
+                _exit(0);
+            }
+            close(ends[1]);
+            if (ends[0] != target) {
+                dup2(ends[0], target);
+                close(ends[0]);
+            }
+        };
+        if (options.inputIsPipe) feedPipe(0, input.data(), input.size());
+        if (options.pipeFd >= 0) {
+            feedPipe(options.pipeFd, reinterpret_cast<const char*>(options.pipeBytes.data()), options.pipeBytes.size());
+        }
         auto setLimit = [](int resource, long long value) {
             if (value < 0) return;
             struct rlimit limit;
@@ -276,6 +305,7 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
     return result;
 }
 

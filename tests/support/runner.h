@@ -32,6 +32,7 @@ struct RunResult {
     int signal = 0;
     bool timedOut = false;
     std::string out;  // stdout bytes
+    std::string err;  // stderr bytes
     long long bytesRead = -1;  // by the program's read calls, from /proc (-1 where it cannot tell)
 };
 
@@ -50,6 +51,15 @@ struct RunOptions {
     // open from before the program starts, writing these bytes into it.
     std::string fifo;
     Bytes fifoBytes;
+    // Standard input is a pipe that a writer process fills with the input,
+    // as from "cat A.OLM |".
+    bool inputIsPipe = false;
+    // A pipe at this descriptor (as a process substitution makes one, at
+    // 63), filled with these bytes.
+    int pipeFd = -1;
+    Bytes pipeBytes;
+    // The program runs in a session of its own: no controlling terminal.
+    bool noTerminal = false;
 };
 
 class Sandbox {

@@ -21,8 +21,10 @@ inline const std::string kUsage =
     "      -j = JSON Lines output for -l or -t\r\n"
     "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n";
-inline const std::string kExtra = "\r\nFormat error - extra characters on command line - ignored\r\n";
+    "      -c = Continue with the next member after a CRC error\r\n"
+    "      -p = Extract to standard output; messages go to standard error\r\n"
+    "      <pattern>... after <path> = only members whose path matches (* and ?)\r\n"
+    "      - as <archive name> = read the archive from standard input\r\n";
 inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
 inline const std::string kExtracting = "\r\n      Extracting file: ";
@@ -45,5 +47,7 @@ inline const std::string kWrongDisk = "\r\nThis does not seem to be the right di
 inline const std::string kDecompressionErrors = "\r\nDecompression errors: invalid, damaged or encrypted file.";
 inline const std::string kTooManyBits = "\r\nFile is compressed using more bits than I can handle.";
 inline const std::string kInvalid = "\r\n   Invalid, damaged or encrypted file.";
+inline const std::string kNoMatch = "\r\nNo member matches: ";
+inline const std::string kSalvageNeedsSeek = "\r\nSalvage needs a file that can be read again\r\n";
 
 }  // namespace velt_test::texts
