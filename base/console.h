@@ -48,8 +48,22 @@ inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file
 }  // namespace Text
 
 // Writes the text unless quiet mode is on and no failure has happened yet,
-// or the output is JSON Lines.
+// or the output is JSON Lines. Written or not, the text is noted as the
+// run's last message (a piece that starts with "\r\n" starts a new one);
+// the banner, the usage text and the hint are never noted.
 void WriteMessage(const char* text);
+
+// The last message the run issued, without its CR and LF bytes; empty when
+// there was none.
+const char* LastMessageText();
+
+// Notes a message that is not written: the first piece starts it, later
+// pieces go on with it.
+void NoteMessage(const char* text);
+void NoteMessagePiece(const char* text);
+
+// Nothing written yet, or the last byte written was "\n".
+bool ConsoleAtLineStart();
 
 // A line of listing or test output: not a message, so quiet mode does not
 // hide it.
@@ -65,3 +79,5 @@ void ShowDecoderMessage(const char* text);
 // Writes the text, then with a non-zero flag marks the run as failed and
 // asks for the hint line at exit.
 void ReportDecoderError(const char* text, unsigned flag);
+
+void ResetConsole();

@@ -31,6 +31,9 @@ extern u16 NoPrompt;
 extern char* Password;  // upper-cased; empty means none
 extern char* ArchiveName;
 extern const char* SelfName;
+// The first volume's name as it was opened (the entry that matched when
+// only a case variant exists), or as it was tried; null when none was given.
+extern char* FirstVolumeName;
 // What a name without an extension gets, and what every volume of a
 // self-extracting set ends in.
 inline constexpr char kDefaultExtension[] = ".olm";

@@ -22,6 +22,7 @@ inline const std::string kUsage =
     "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
     "      -c = Continue with the next member after a CRC error\r\n";
+inline const std::string kListHeading = "      Size     Packed Me Date       Time     CRC  Name\n";
 inline const std::string kExtra = "\r\nFormat error - extra characters on command line - ignored\r\n";
 inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
