@@ -84,14 +84,25 @@ void SettleMode() {
     FailHidden(Text::Usage);
 }
 
+// A page is named by its three digits and nothing else.
 u16 CodePageNamed(const char* value) {
-    static constexpr const char* kPages[] = {"437", "850", "852", "866"};
-    static constexpr u16 kNumbers[] = {437, 850, 852, 866};
     if (value[0] == '\0') return kStoredBytes;
-    for (int i = 0; i < 4; ++i) {
-        if (std::strcmp(value, kPages[i]) == 0) return kNumbers[i];
+    u16 number = 0;
+    int digits = 0;
+    for (; digits < 3 && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+        number = static_cast<u16>(number * 10 + (value[digits] - '0'));
     }
-    FailUsage();
+    if (digits == 3 && value[3] == '\0' && KnownCodePage(number)) return number;
+    // One message of the value between its lead and its line end; the usage
+    // follows under the same quiet rule, before ExitCode is set.
+    const std::size_t lead = sizeof Text::UnknownCodePage - 1;
+    const std::size_t length = std::strlen(value);
+    char* message = ArenaTake(lead + length + 3);
+    std::memcpy(message, Text::UnknownCodePage, lead);
+    std::memcpy(message + lead, value, length);
+    std::memcpy(message + lead + length, "\r\n", 3);
+    WriteMessage(message);
+    FailHidden(Text::Usage);
 }
 
 void ApplySwitches(const char* token) {
@@ -113,6 +124,8 @@ void ApplySwitches(const char* token) {
         case 'k': NoPrompt = 1; break;
         case 'l': Switches.list = true; break;
         case 't': Switches.test = true; break;
+        // JSON Lines write nothing but their objects: a fault in a later
+        // switch is issued but not written.
         case 'j': Switches.json = true; break;
         case 'g': {
             // The rest of the token is the password; Password has room for

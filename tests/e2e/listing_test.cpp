@@ -102,9 +102,9 @@ TEST(Listing, TheModeSwitches) {
         {{"-l", "-e850", "a.olm"}, 0, kBanner + listed},
         {{"-l", "-e852", "a.olm"}, 0, kBanner + listed},
         {{"-l", "-e866", "a.olm"}, 0, kBanner + listed},
-        {{"-eq", "a.olm"}, 1, kUsage},                // a code page named "q"
-        {{"-e12", "a.olm"}, 1, kUsage},
-        {{"-e4370", "a.olm"}, 1, kUsage},
+        {{"-eq", "a.olm"}, 1, "\r\nUnknown code page: q\r\n" + kUsage},  // a code page named "q"
+        {{"-e12", "a.olm"}, 1, "\r\nUnknown code page: 12\r\n" + kUsage},
+        {{"-e4370", "a.olm"}, 1, "\r\nUnknown code page: 4370\r\n" + kUsage},
     };
     for (const Case& c : cases) {
         RunResult r = box.Run(c.args);
