@@ -135,6 +135,7 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
         {{"-j"}, false, "null", "usage"},
         {{"-q", "-j"}, false, "null", "usage"},
         {{"-j", "-x", "clean"}, false, "null", "usage"},
+        {{"-j", "-e1252", "clean"}, false, "null", "Unknown code page: 1252"},
     };
     for (const Case& c : cases) {
         const RunResult r = box.Run(c.args);
