@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -283,12 +282,14 @@ TEST(Testing, DamagedDataOfEachDecoder) {
         std::vector<std::string> found;
         std::istringstream in(r.out);
         for (std::string line; std::getline(in, line);) {
-            if (std::regex_match(line, std::regex("^(OK|CRC|DAMAGED) .*"))) found.push_back(line);
+            if (line.starts_with("OK ") || line.starts_with("CRC ") || line.starts_with("DAMAGED ")) found.push_back(line);
         }
         const std::vector<std::string> failing{"DAMAGED CODES", "DAMAGED WIDTH", "CRC WINDOW"};
         const std::vector<std::string> all{"DAMAGED CODES", "OK GOOD", "DAMAGED WIDTH", "CRC WINDOW"};
         EXPECT_EQ(found, switches == "-tq" ? failing : all) << r.out;
-        EXPECT_FALSE(std::regex_search(r.out, std::regex("\n\r\n(OK|CRC|DAMAGED) "))) << r.out;
+        for (const char* word : {"\n\r\nOK ", "\n\r\nCRC ", "\n\r\nDAMAGED "}) {
+            EXPECT_EQ(r.out.find(word), std::string::npos) << r.out;
+        }
         EXPECT_TRUE(r.out.ends_with("\n4 tested, 3 failed\n")) << r.out;
     }
 }
