@@ -35,8 +35,8 @@ void CarveNameArena(int argc, char** argv, const char* selfPath);
 void ReadCommandLine(int argc, char** argv, const char* selfPath);
 
 // The typed name had no extension and gained ".olm", which could not be
-// opened: the name is made the typed one again (its volumes still end in
-// ".olm"). False when no extension was appended.
+// opened: ArchiveName is made the typed one again (its volumes still end
+// in ".olm"). False when no extension was appended.
 bool DropAppendedExtension();
 
 void ResetCommandLine();

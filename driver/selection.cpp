@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "driver/listing.h"
 
 SelectionRecord Selection;
 
@@ -83,6 +84,7 @@ void ReportUnmatched() {
         WriteMessage(Text::NoMemberMatches);
         WriteMessage(s.patterns[i]);
         WriteMessage(Text::LineEnd);
+        ListUnmatched(s.patterns[i]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "driver/velt.h"
 
+#include <cstring>
+
 #include "base/buffers.h"
 #include "base/console.h"
 #include "base/exit.h"
@@ -64,6 +66,17 @@ bool PlanMemory() {
     if (plan.end > plan.limit) return false;
     PlaceBuffers(output, input);
     return true;
+}
+
+// The report names the archive as it was opened: the typed directory part
+// and the entry that matched it ignoring case.
+void NoteOpenedEntry() {
+    const char* entry = HostOpenedEntry();
+    if (entry == nullptr) return;
+    char* name = std::strrchr(FirstVolumeName, '/');
+    name = name != nullptr ? name + 1 : FirstVolumeName;
+    // The match ignores only ASCII case, so the two are as long.
+    if (std::strlen(entry) == std::strlen(name)) std::memcpy(name, entry, std::strlen(entry));
 }
 
 // Extraction, listing and testing are one loop over the record stream;
@@ -154,9 +167,12 @@ HostFile OpenArchive() {
         HostAnswersFromTerminal();
         return HostOpenStandardInput();
     }
-    const HostFile file = HostOpenArchive(ArchiveName);
+    HostFile file = HostOpenArchive(ArchiveName);
     if (file != kNoFile || !DropAppendedExtension()) return file;
-    return HostOpenArchive(ArchiveName);
+    // The report names the name that opened, or the one the rules made.
+    file = HostOpenArchive(ArchiveName);
+    if (file != kNoFile) FirstVolumeName[ExtensionPos] = '\0';
+    return file;
 }
 
 }  // namespace
@@ -177,6 +193,8 @@ void ProgramEntry(int argc, char** argv) {
 
     ArchiveFile = OpenArchive();
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
+    if (ArchiveFromInput == 0) NoteOpenedEntry();
+    ListingOpened();
     if (SelfExtractMode()) {
         SkipForward(PayloadOffset());
     } else {
@@ -188,6 +206,7 @@ void ProgramEntry(int argc, char** argv) {
 void ResetProgramState() {
     ResetRunState();
     ResetExit();
+    ResetConsole();
     ResetBuffers();
     ResetHeader();
     ResetSettings();

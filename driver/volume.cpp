@@ -149,12 +149,26 @@ bool ReadRecordHead(u8* into) {
     return true;
 }
 
+namespace {
+
+// The report's error when a volume cannot be had.
+[[noreturn]] void FailVolumeMissing() {
+    NoteMessage("volume ");
+    NoteMessagePiece(VolumeDigits);
+    NoteMessagePiece(" not found: ");
+    NoteMessagePiece(ArchiveName);
+    FailSilently();
+}
+
+}  // namespace
+
 void NextVolume() {
     // The number has five digits at most and never comes round again.
     if (VolumeNumber == kLastVolume) FailSilently();
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
-    if (ArchiveFromInput != 0) FailSilently();
+    // Standard input has no next volume: nothing is asked or opened.
+    if (ArchiveFromInput != 0) FailVolumeMissing();
     NameNextVolume();
     HostClose(ArchiveFile);
     ArchiveFile = kNoFile;
@@ -164,10 +178,10 @@ void NextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) FailSilently();
+            if (!AskYesNo()) FailVolumeMissing();
         }
         if (OpenVolume()) return;
-        if (NoPrompt != 0) FailSilently();
+        if (NoPrompt != 0) FailVolumeMissing();
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;

@@ -48,6 +48,11 @@ HostFile HostOpenStandardInput();
 // Standard output as a member's output file: written, never dated or closed.
 HostFile HostStandardOutput();
 
+// The directory entry that the last successful HostOpenArchive opened when
+// only a case variant of the path existed; nullptr when the path itself
+// opened.
+const char* HostOpenedEntry();
+
 // The open archive or volume counts as refused too: it is never written.
 OutputProbe HostProbeOutput(const char* path);
 

@@ -7,7 +7,6 @@
 #include "driver/command_line.h"
 #include "base/buffers.h"
 #include "base/run_state.h"
-#include "driver/selection.h"
 #include "driver/velt.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/texts.h"
@@ -109,24 +108,27 @@ TEST(CommandLine, LongArgumentsNeverOverflow) {
 TEST(CommandLine, PositionalTokensAndPatterns) {
     struct Case {
         std::vector<std::string> args;
-        std::string output;                 // the normalised output path
-        std::vector<std::string> patterns;
+        std::string output;  // the normalised output path
+        std::string patterns;  // as the archive without members reports them
     };
+    const std::string x = texts::kNoMatch + "X\r\n";
+    const std::string y = texts::kNoMatch + "Y*\r\n";
     const Case cases[] = {
-        {{"a", "out", "X", "-o", "Y*"}, "out/", {"X", "Y*"}},
-        {{"-l", "a", "X", "Y"}, "", {"X", "Y"}},  // -l reads no path
-        {{"a", "X", "-t"}, "", {"X"}},            // a switch behind the patterns acts
-        {{"a", "-p", "X"}, "", {"X"}},
-        {{"a", "-j", "X"}, "", {"X"}},
-        {{"a", "", "X"}, "", {"X"}},              // "" is the current directory
+        {{"a", "out", "X", "-o", "Y*"}, "out/", texts::kBanner + x + y},
+        {{"-l", "a", "X", "Y*"}, "", texts::kBanner + texts::kListHeading + x + y + "         0          0 0 files, 0 directories\n"},
+        {{"a", "X", "-q"}, "X/", ""},                          // a switch behind the arguments acts
+        {{"a", "-p", "X"}, "", texts::kBanner + x},            // -p reads no path
+        {{"a", "-j", "X"}, "", "{\"type\":\"unmatched\",\"pattern\":\"X\"}\n"
+                                "{\"summary\":{\"files\":0,\"dirs\":0,\"size\":0,\"packed\":0,\"complete\":true,"
+                                "\"skipped\":0,\"skippedBytes\":0,\"archive\":\"a.olm\"}}\n"},
+        {{"a", "", "X"}, "", texts::kBanner + x},              // "" is the current directory
     };
     for (const Case& c : cases) {
         fake::Host& host = fake::Fresh();
         host.files["a.olm"].data = {0x1A, 0x00};
-        fake::Run(c.args);
+        EXPECT_EQ(fake::Run(c.args), c.patterns.empty() ? 0 : 1) << c.args[1];
         EXPECT_STREQ(OutputPath, c.output.c_str()) << c.args[1];
-        ASSERT_EQ(Selection.count, c.patterns.size()) << c.args[1];
-        for (std::size_t i = 0; i < c.patterns.size(); ++i) EXPECT_STREQ(Selection.patterns[i], c.patterns[i].c_str());
+        EXPECT_EQ(host.console, c.patterns) << c.args[1];
     }
 }
 

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,6 +271,10 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
                     if (n <= 0) _exit(1);
                     done += static_cast<std::size_t>(n);
                 }
+                // A FIFO that no one holds open loses its bytes: held until
+                // the program has read them.
+                int waiting = 0;
+                while (ioctl(end, FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
                 _exit(0);
             }
             close(end);
