@@ -22,6 +22,17 @@ std::string Text(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
+// The archive split into volumes of `capacity` bytes, as s.olm, s2.olm, ...
+std::vector<Bytes> WriteSet(const Sandbox& box, const Bytes& archive, std::size_t capacity) {
+    VolumeOptions options;
+    options.capacities = {capacity};
+    const std::vector<Bytes> volumes = SplitVolumes(archive, options);
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        box.Write(i == 0 ? "s.olm" : "s" + std::to_string(i + 1) + ".olm", volumes[i]);
+    }
+    return volumes;
+}
+
 std::string NoMatch(const std::string& pattern) {
     return kNoMatch + pattern + "\r\n";
 }
@@ -188,13 +199,8 @@ TEST(Patterns, WithContinueAndAcrossVolumes) {
     const Member split = MemberOf("SPLIT", 3, RandomBytes(12000, 4));
     ArchiveWriter w;
     w.Add(MemberOf("BEFORE", 3, Prose(3000, 5))).Add(split).Add(MemberOf("AFTER", 2, Prose(900, 6))).End();
-    VolumeOptions options;
-    options.capacities = {3500};
-    const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
-    ASSERT_GE(volumes.size(), 3u);
     Sandbox set;
-    set.Write("s.olm", volumes[0]);
-    for (std::size_t i = 1; i < volumes.size(); ++i) set.Write("s" + std::to_string(i + 1) + ".olm", volumes[i]);
+    ASSERT_GE(WriteSet(set, w.bytes(), 3500).size(), 3u);
     r = set.Run({"-k", "s", "out", "SPLIT"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(set.Read("out/SPLIT"), Text(split.content));
@@ -280,13 +286,8 @@ TEST(StandardOutput, AVolumeSet) {
     const Member m = MemberOf("M", 2, RandomBytes(9000, 10));
     ArchiveWriter w;
     w.Add(MemberOf("A", 2, Prose(500, 11))).Add(m).End();
-    VolumeOptions options;
-    options.capacities = {3000};
-    const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
-    ASSERT_GE(volumes.size(), 3u);
     Sandbox box;
-    box.Write("s.olm", volumes[0]);
-    for (std::size_t i = 1; i < volumes.size(); ++i) box.Write("s" + std::to_string(i + 1) + ".olm", volumes[i]);
+    ASSERT_GE(WriteSet(box, w.bytes(), 3000).size(), 3u);
     RunResult r = box.Run({"-pk", "s", "M"});
     EXPECT_EQ(r.out, Text(m.content));
     EXPECT_EQ(r.err, kBanner + kExtracting + "M");
@@ -360,11 +361,9 @@ TEST(Pipes, ANameWithoutExtensionAndItsSecondVolume) {
     const Member m = MemberOf("M", 2, RandomBytes(7000, 15));
     ArchiveWriter w;
     w.Add(m).End();
-    VolumeOptions options;
-    options.capacities = {4000};
-    const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
-    ASSERT_EQ(volumes.size(), 2u);
     Sandbox box;
+    const std::vector<Bytes> volumes = WriteSet(box, w.bytes(), 4000);
+    ASSERT_EQ(volumes.size(), 2u);
     box.Write("a3f9e0", volumes[0]);
     box.Write("a3f9e02.olm", volumes[1]);
     RunResult r = box.Run({"-k", "a3f9e0", "out"});
@@ -380,11 +379,9 @@ TEST(Pipes, NoVolumeFollowsStandardInput) {
     const Member m = MemberOf("M", 2, RandomBytes(7000, 16));
     ArchiveWriter w;
     w.Add(MemberOf("A", 2, Prose(100, 17))).Add(m).End();
-    VolumeOptions options;
-    options.capacities = {4000};
-    const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), options);
     Sandbox box;
-    box.Write("s2.olm", volumes[1]);  // not opened: nothing is
+    const std::vector<Bytes> volumes = WriteSet(box, w.bytes(), 4000);  // nothing is opened
+    ASSERT_EQ(volumes.size(), 2u);
     RunOptions pipe;
     pipe.inputIsPipe = true;
     RunResult r = box.Run({"-", "out"}, Text(volumes[0]), pipe);

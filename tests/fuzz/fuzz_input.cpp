@@ -20,7 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char kVolumeSeparator[] = "\xF0VOL";
 const char kVolumeRecord[] = "\xF0VR";
+const char kPattern[] = "\xF0PT";
 constexpr std::size_t kMaxVolumes = 12;
+constexpr std::size_t kMaxPatterns = 4;
 constexpr std::uint32_t kLimitToBePatched = 0xFFFFFFFF;
 
 // Runs on a stack of this size: a recursion that grows with the input shows
@@ -68,6 +70,7 @@ struct Job {
     std::uint8_t host = 0;
     std::uint8_t modes = 0;
     std::vector<Bytes> volumes;
+    std::vector<std::string> patterns;
     int status = 0;
 };
 
@@ -78,9 +81,14 @@ void RunJob(Job& job) {
     if (control & 0x10) host.memoryLimit = 137552;  // the small buffer plan
     host.input = (control & 0x20) ? "y\ny\ny\ny\ny\ny\ny\ny\n" : "n\n";
     const unsigned shape = job.host & 0x0F;
+    const bool fromInput = (job.host & 0x80) != 0;
     const std::string typed = kNameShapes[shape];
     const std::vector<std::string> names = velt_test::VolumeNames(typed, static_cast<int>(job.volumes.size()));
-    for (std::size_t i = 0; i < job.volumes.size(); ++i) host.files[names[i]].data = job.volumes[i];
+    for (std::size_t i = 0; i < job.volumes.size(); ++i) {
+        fake::File& file = host.files[i == 0 && fromInput ? fake::kStandardInput : names[i]];
+        file.data = job.volumes[i];
+        file.pipe = fromInput || (job.host & 0x40) != 0;
+    }
     if (shape == 0 && (job.host & 0x30) != 0) {
         const bool bare = (job.host & 0x20) != 0;
         host.missingFile = [bare](const std::string& path, Bytes& into) { return EndlessVolume(path, bare, into); };
@@ -97,11 +105,15 @@ void RunJob(Job& job) {
     if (const char* page = kPages[(job.modes >> 3) & 3]) args.push_back(page);
     if (job.modes & 0x20) args.push_back("-n");
     if (job.modes & 0x40) args.push_back("-c");
-    args.push_back(typed);
+    if (job.modes & 0x80) args.push_back("-p");
+    args.push_back(fromInput ? "-" : typed);
     if (control & 0x40) {
         host.files["out"].directory = true;
         args.push_back("out");
+    } else if (!job.patterns.empty() && (job.modes & 0x87) == 0) {
+        args.push_back("");  // extraction reads a path before the patterns
     }
+    args.insert(args.end(), job.patterns.begin(), job.patterns.end());
     job.status = fake::Run(args);
 }
 
@@ -169,7 +181,15 @@ int RunProgram(const std::uint8_t* data, std::size_t size) {
     std::vector<std::pair<std::size_t, std::size_t>> patches;  // volume, offset
     const std::size_t separator = sizeof kVolumeSeparator - 1;
     const std::size_t record = sizeof kVolumeRecord - 1;
+    const std::size_t pattern = sizeof kPattern - 1;
     for (std::size_t i = 3; i < size; ++i) {
+        if (job.patterns.size() < kMaxPatterns && At(data, size, i, kPattern, pattern)) {
+            std::size_t end = i + pattern;
+            while (end < size && data[end] != 0) ++end;
+            job.patterns.emplace_back(reinterpret_cast<const char*>(data + i + pattern), end - i - pattern);
+            i = end;
+            continue;
+        }
         if ((job.control & 0x80) && job.volumes.size() < kMaxVolumes && At(data, size, i, kVolumeSeparator, separator)) {
             job.volumes.emplace_back();
             i += separator - 1;

@@ -17,11 +17,14 @@ namespace fuzz {
 //     of the shapes of kNameShapes (with "." , ":" and "/"), its volumes
 //     named by the naming rules; bit 4 every further volume "fN.olm" up to
 //     65,535 is there, holding a continuation record and a skipped record;
-//     bit 5 the same with the continuation record only;
+//     bit 5 the same with the continuation record only; bit 6 every
+//     archive and volume file is a pipe, which cannot seek; bit 7 the
+//     archive is "-", standard input (a pipe);
 //   byte 2, modes: bit 0 -l, bit 1 -t, bit 2 -j, bits 3-4 the code page
-//     (none, "-e", "-e850", "-e866"), bit 5 -n, bit 6 -c;
+//     (none, "-e", "-e850", "-e866"), bit 5 -n, bit 6 -c, bit 7 -p;
 //   the rest, the archive. "\xF0VR" and a byte k anywhere stand for a volume
-//   record named k whose limit is the end of the file it is in.
+//   record named k whose limit is the end of the file it is in; "\xF0PT"
+//   and the bytes up to a NUL for a member pattern (a few at most).
 int RunProgram(const std::uint8_t* data, std::size_t size);
 
 // Runs `member` as the data of a single member of `method`, with the

@@ -96,6 +96,30 @@ int main(int argc, char** argv) {
             SaveProgram(root / "program", "inside" + std::to_string(n++), 0x86, 0, Joined({inside, inside}));
         }
     }
+    // Patterns, members to standard output and archives on pipes.
+    {
+        ArchiveWriter w;
+        w.Description(20, "seed").Directory("D").Stored("A.TXT", "a").Directory("E").Stored("B", "b");
+        w.DirectoryEnd().DirectoryEnd().Stored("C", "c").End();
+        const Bytes tree = w.bytes();
+        const Bytes patterns = Cat(ToBytes(std::string("\xF0PT*B\0\xF0PTc\0", 12)), tree);
+        SaveProgram(root / "program", "patterns", 0x40, 0, patterns);
+        SaveProgram(root / "program", "patterns-listed", 0x00, 0, patterns, 0x04);
+        SaveProgram(root / "program", "patterns-stdout", 0x00, 0x40, patterns, 0x80);
+        SaveProgram(root / "program", "stdin", 0x40, 0x80, tree);
+        SaveProgram(root / "program", "stdin-stdout", 0x00, 0x80, tree, 0x80);
+        Bytes program(3000, 0x41);
+        program[0] = 'M';
+        program[1] = 'Z';
+        SaveProgram(root / "program", "program-on-pipe", 0x00, 0xC0, Cat(program, tree), 0x02);
+        Bytes damaged = tree;
+        damaged[damaged.size() / 2] ^= 0x5A;
+        SaveProgram(root / "program", "salvage-on-pipe", 0x40, 0x40, damaged, 0x40);
+        VolumeOptions options;
+        options.capacities = {60};
+        SaveProgram(root / "program", "volumes-on-pipes", 0x84, 0x40, Joined(SplitVolumes(tree, options)), 0x80);
+        SaveProgram(root / "program", "volumes-from-stdin", 0x84, 0x80, Joined(SplitVolumes(tree, options)));
+    }
     // Endless sets of empty volumes, entered scanning and inside a member.
     const Bytes firstVolume = Cat(RecordHead(32, NameField("1"), 0, 0, 0, 0, 58),
                                   RecordHead(22, NameField(""), 0, 0, 0, 0, 0));
