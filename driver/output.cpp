@@ -134,11 +134,9 @@ PrepareResult PrepareOutput(int method) {
     PathStackRecord& stack = PathStack;
     if (method == 31) {
         if (stack.top == 0) return Refuse();
-        --stack.top;
         // Its end is listed only where its start was.
-        if (Mode != RunMode::Extract && stack.made[stack.top + 1]) {
-            ListDirectoryEnd(VolumeShown(), stack.insertion[stack.top + 1]);
-        }
+        const u16 closed = stack.top--;
+        if (Mode != RunMode::Extract && stack.made[closed]) ListDirectoryEnd(VolumeShown(), stack.insertion[closed]);
         return PrepareResult::Handled;
     }
 
