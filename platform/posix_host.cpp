@@ -242,10 +242,6 @@ HostFile OpenArchiveByName(const char* path) {
     return fd;
 }
 
-}  // namespace
-
-namespace {
-
 HostFile InUse(HostFile fd) {
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) ArchiveInUse = {fd, st.st_dev, st.st_ino};
