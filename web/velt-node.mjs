@@ -1,0 +1,89 @@
+// The WebAssembly flavour as a command under node, over the real file
+// system with the page's host: node velt-node.mjs VELT.WASM ARGS...
+// Archives are opened as the page opens them (the exact name, else the one
+// entry of its directory that matches ignoring case); outputs are written as
+// files and dated from the DOS words in local time. The console goes to
+// standard output, and the exit status is the program's.
+import fs from "node:fs";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+require("./host.js");
+const { run, findFile } = globalThis.VeltHost;
+
+export function nodeFiles() {
+  const open = (name) => {
+    let fd;
+    try {
+      fd = fs.openSync(name, "r");
+    } catch (e) {
+      if (e.code !== "ENOENT") return null;
+      const dir = path.dirname(name);
+      let entries;
+      try { entries = fs.readdirSync(dir); } catch (e2) { return null; }
+      const hit = findFile(entries.map((n) => ({ name: n })), path.basename(name));
+      if (!hit) return null;
+      try { fd = fs.openSync(path.join(dir, hit.name), "r"); } catch (e3) { return null; }
+    }
+    const st = fs.fstatSync(fd);
+    if (!st.isFile()) return null;
+    return {
+      size: st.size,
+      read(offset, into) {
+        let got = 0;
+        while (got < into.length) {
+          const n = fs.readSync(fd, into, got, into.length - got, offset + got);
+          if (n <= 0) break;
+          got += n;
+        }
+        return got;
+      },
+    };
+  };
+  const probe = (p) => {
+    let st;
+    try { st = fs.lstatSync(p); } catch (e) { return e.code === "ENOENT" ? 0 : 3; }
+    return st.isFile() ? 1 : 2;
+  };
+  const handles = new Map();
+  return {
+    open,
+    probe,
+    create(p) {
+      let fd;
+      try { fd = fs.openSync(p, "w"); } catch (e) { return null; }
+      handles.set(p, fd);
+      return {
+        write(bytes) { fs.writeSync(fd, bytes); },
+        close() { fs.closeSync(fd); handles.delete(p); },
+      };
+    },
+    mkdir(p) { try { fs.mkdirSync(p); } catch (e) { /* as the native host: not reported */ } },
+    date(p, date, time) {
+      const when = new Date(1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
+                            time >> 11, (time >> 5) & 63, (time & 31) * 2);
+      fs.futimesSync(handles.get(p), when, when);
+    },
+    closeAll() { for (const fd of handles.values()) fs.closeSync(fd); },
+  };
+}
+
+export function runNode(module, args, consoleOut) {
+  const io = nodeFiles();
+  io.console = consoleOut;
+  try {
+    return run(module, args, io);
+  } finally {
+    io.closeAll();
+  }
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) {
+  const module = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
+  const result = runNode(module, process.argv.slice(3), (bytes) => fs.writeSync(1, bytes));
+  if (result.trap) {
+    process.stderr.write(`velt-node: ${result.trap}\n`);
+  }
+  process.exitCode = result.status;
+}
