@@ -55,11 +55,12 @@
   // Runs the program once.
   //   module    a compiled velt.wasm
   //   args      the command line behind the program's name, as strings
-  //   io.open(name)            an archive file {size, read(offset, into) -> count} or null
-  //   io.probe(path)           0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
+  //   io.open(name, raw)       an archive file {size, read(offset, into) -> count} or null
+  //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path)          a sink {write(bytes), close()} or null; bytes are a copy
-  //   io.mkdir(path), io.date(path, date, time), io.console(bytes), io.progress(done, total)
+  //   io.create(path, raw)     a sink {write(bytes), close()} or null; bytes are a copy
+  //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
+  // Names come as text and as the bytes the program gave.
   // Returns {status, console, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
   function run(module, args, io) {
     let memory = null;
@@ -71,12 +72,15 @@
     let totalSize = 0;
     let lastProgress = 0;
 
-    const text = (ptr) => {
+    // A name as the program gives it: bytes, UTF-8 unless -e alone kept
+    // what the archive stores.
+    const raw = (ptr) => {
       const bytes = new Uint8Array(memory.buffer);
       let end = ptr;
       while (bytes[end] !== 0) end++;
-      return utf8.decode(bytes.subarray(ptr, end));
+      return bytes.slice(ptr, end);
     };
+    const text = (ptr) => utf8.decode(raw(ptr));
     const progress = () => {
       if (!io.progress) return;
       const now = Date.now();
@@ -96,7 +100,7 @@
           if (io.console) io.console(bytes);
         },
         open(ptr) {
-          const file = io.open(text(ptr));
+          const file = io.open(text(ptr), raw(ptr));
           if (!file) return -1;
           // A volume opened again counts once towards the progress.
           let handle = opened.findIndex((h) => h.file === file);
@@ -121,15 +125,18 @@
           }
           return got;
         },
-        close() {},
+        close(handle) {
+          const file = opened[handle].file;
+          if (file.close) file.close();
+        },
         probe(ptr) {
           const path = text(ptr);
-          if (io.probe) return io.probe(path);
+          if (io.probe) return io.probe(path, raw(ptr));
           return made.has(path) ? 1 : 0;
         },
         create(ptr) {
           const path = text(ptr);
-          const sink = io.create ? io.create(path) : null;
+          const sink = io.create ? io.create(path, raw(ptr)) : null;
           if (io.create && !sink) return -1;
           made.add(path);
           outputs.push({ path, dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
@@ -149,7 +156,7 @@
         },
         mkdir(ptr) {
           const path = text(ptr);
-          if (io.mkdir) io.mkdir(path);
+          if (io.mkdir) io.mkdir(path, raw(ptr));
           if (!made.has(path)) outputs.push({ path, dir: true, size: 0, crc: 0, date: null, time: null });
           made.add(path);
         },
@@ -157,7 +164,7 @@
           const out = outputs[handle];
           out.date = date;
           out.time = time;
-          if (io.date) io.date(out.path, date, time);
+          if (io.date) io.date(out.sink, date, time);
         },
         exit(status) {
           throw new Exit(status);

@@ -13,10 +13,10 @@ require("./host.js");
 const { run, findFile } = globalThis.VeltHost;
 
 export function nodeFiles() {
-  const open = (name) => {
+  const openArchive = (name, raw) => {
     let fd;
     try {
-      fd = fs.openSync(name, "r");
+      fd = fs.openSync(Buffer.from(raw), "r");
     } catch (e) {
       if (e.code !== "ENOENT") return null;
       const dir = path.dirname(name);
@@ -27,9 +27,13 @@ export function nodeFiles() {
       try { fd = fs.openSync(path.join(dir, hit.name), "r"); } catch (e3) { return null; }
     }
     const st = fs.fstatSync(fd);
-    if (!st.isFile()) return null;
+    if (!st.isFile()) {
+      fs.closeSync(fd);
+      return null;
+    }
     return {
       size: st.size,
+      close() { fs.closeSync(fd); },
       read(offset, into) {
         let got = 0;
         while (got < into.length) {
@@ -41,31 +45,32 @@ export function nodeFiles() {
       },
     };
   };
-  const probe = (p) => {
+  const probe = (p, raw) => {
     let st;
-    try { st = fs.lstatSync(p); } catch (e) { return e.code === "ENOENT" ? 0 : 3; }
+    try { st = fs.lstatSync(Buffer.from(raw)); } catch (e) { return e.code === "ENOENT" ? 0 : 3; }
     return st.isFile() ? 1 : 2;
   };
-  const handles = new Map();
+  const open = new Set();
   return {
-    open,
+    open: openArchive,
     probe,
-    create(p) {
+    create(p, raw) {
       let fd;
-      try { fd = fs.openSync(p, "w"); } catch (e) { return null; }
-      handles.set(p, fd);
+      try { fd = fs.openSync(Buffer.from(raw), "w"); } catch (e) { return null; }
+      open.add(fd);
       return {
+        fd,
         write(bytes) { fs.writeSync(fd, bytes); },
-        close() { fs.closeSync(fd); handles.delete(p); },
+        close() { fs.closeSync(fd); open.delete(fd); },
       };
     },
-    mkdir(p) { try { fs.mkdirSync(p); } catch (e) { /* as the native host: not reported */ } },
-    date(p, date, time) {
+    mkdir(p, raw) { try { fs.mkdirSync(Buffer.from(raw)); } catch (e) { /* as the native host: not reported */ } },
+    date(sink, date, time) {
       const when = new Date(1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
                             time >> 11, (time >> 5) & 63, (time & 31) * 2);
-      fs.futimesSync(handles.get(p), when, when);
+      fs.futimesSync(sink.fd, when, when);
     },
-    closeAll() { for (const fd of handles.values()) fs.closeSync(fd); },
+    closeAll() { for (const fd of open) fs.closeSync(fd); },
   };
 }
 
