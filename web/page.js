@@ -77,8 +77,12 @@ function setLog(bytes) {
   $("log").querySelector("pre").textContent = decoder.decode(bytes).replace(/\r/g, "");
 }
 
+let finished = 0;
+
+// The body's data-done counts finished actions, for whoever drives the page.
 function busy(on) {
   state.busy = on;
+  if (!on) document.body.dataset.done = String(++finished);
   for (const id of ["test", "extract", "zip", "folder"]) $(id).disabled = on || !state.name;
 }
 

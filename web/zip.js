@@ -20,9 +20,17 @@
     put(b) { this.bytes.set(b, this.at); this.at += b.length; return this; }
   }
 
-  // entries: {name, dir, size, crc, date, time, data}; a date of null is
-  // 1980-01-01 00:00.
+  // Now in local time as DOS words: what a file the program left undated
+  // (cut short, or the run ended inside it) gets on a disk.
+  function dosNow() {
+    const t = new Date();
+    return [((Math.max(t.getFullYear(), 1980) - 1980) << 9) | ((t.getMonth() + 1) << 5) | t.getDate(),
+      (t.getHours() << 11) | (t.getMinutes() << 5) | (t.getSeconds() >> 1)];
+  }
+
+  // entries: {name, dir, size, crc, date, time, data}; a date of null is now.
   function build(entries) {
+    const [today, now] = dosNow();
     const parts = [];
     const central = [];
     let offset = 0;
@@ -30,8 +38,8 @@
     for (const e of entries) {
       const name = encoder.encode(e.dir && !e.name.endsWith("/") ? e.name + "/" : e.name);
       const size = e.dir ? 0 : e.size;
-      const date = e.date == null ? 0x21 : e.date;
-      const time = e.date == null ? 0 : e.time;
+      const date = e.date == null ? today : e.date;
+      const time = e.date == null ? now : e.time;
       const crc = e.dir ? 0 : e.crc;
       const bigSize = size >= LIMIT;
       const bigOffset = offset >= LIMIT;
