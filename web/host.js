@@ -58,7 +58,9 @@
   //   io.open(name, raw)       an archive file {size, read(offset, into) -> count} or null
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path, raw)     a sink {write(bytes), close()} or null; bytes are a copy
+  //   io.create(path, raw)     a sink {write(bytes), close()} or null; the bytes are a view of
+  //                            the module's memory, valid during the call
+  //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
   // Names come as text and as the bytes the program gave.
   // Returns {status, console, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
@@ -144,10 +146,10 @@
         },
         write(handle, ptr, count) {
           const out = outputs[handle];
-          const bytes = new Uint8Array(memory.buffer, ptr, count).slice();
+          const bytes = new Uint8Array(memory.buffer, ptr, count);
           out.size += count;
-          out.crc = crc32(out.crc, bytes);
-          if (out.sink) out.sink.write(bytes); else out.parts.push(bytes);
+          if (io.crc !== false) out.crc = crc32(out.crc, bytes);
+          if (out.sink) out.sink.write(bytes); else out.parts.push(bytes.slice());
           return count;
         },
         finish(handle) {

@@ -27,6 +27,17 @@ worker.onmessage = (event) => {
   job(m);
 };
 
+// A worker that cannot start or run (no WebAssembly, say) fails every run
+// that waits for it, in words.
+worker.onerror = (event) => {
+  event.preventDefault();
+  for (const [id, job] of waiting) {
+    waiting.delete(id);
+    job({ error: event.message || "the worker stopped" });
+  }
+};
+window.onerror = (message) => setError("The page failed: " + message);
+
 const state = { files: [], name: null, rows: [], outputs: null, busy: false };
 
 function runProgram(args) {
@@ -41,7 +52,7 @@ function runProgram(args) {
   return new Promise((resolve) => {
     waiting.set(id, (m) => {
       $("progress").classList.add("hidden");
-      resolve(m);
+      resolve(m.error ? { status: 255, console: new Uint8Array(0), outputs: [], trap: m.error } : m);
     });
     worker.postMessage(message);
   });

@@ -3,7 +3,8 @@
 // Archives are opened as the page opens them (the exact name, else the one
 // entry of its directory that matches ignoring case); outputs are written as
 // files and dated from the DOS words in local time. The console goes to
-// standard output, and the exit status is the program's.
+// standard output, and the exit status is the program's. With
+// VELT_RUN_SECONDS=FILE, the run's time (instance to exit) goes to FILE.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -74,9 +75,11 @@ export function nodeFiles() {
   };
 }
 
-export function runNode(module, args, consoleOut) {
+// crc: the CRC-32 of each output, as the page takes it for its zip.
+export function runNode(module, args, consoleOut, crc = false) {
   const io = nodeFiles();
   io.console = consoleOut;
+  io.crc = crc;
   try {
     return run(module, args, io);
   } finally {
@@ -86,7 +89,12 @@ export function runNode(module, args, consoleOut) {
 
 if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) {
   const module = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
+  const start = process.hrtime.bigint();
   const result = runNode(module, process.argv.slice(3), (bytes) => fs.writeSync(1, bytes));
+  // For bench/run: the run's own seconds, without node's start-up.
+  if (process.env.VELT_RUN_SECONDS) {
+    fs.writeFileSync(process.env.VELT_RUN_SECONDS, `${Number(process.hrtime.bigint() - start) / 1e9}\n`);
+  }
   if (result.trap) {
     process.stderr.write(`velt-node: ${result.trap}\n`);
   }

@@ -42,7 +42,7 @@ function blobSink() {
   let blob = new Blob([]);
   return {
     write(bytes) {
-      parts.push(bytes);
+      parts.push(bytes.slice());
       held += bytes.length;
       if (held >= 8 * kBlock) {
         blob = new Blob([blob, ...parts]);

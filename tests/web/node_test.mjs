@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { createRequire } from "node:module";
 
 process.env.TZ = "UTC";
@@ -36,6 +37,17 @@ check("imports", () => {
   assert.ok(imports.some((i) => i.name === "exit"), "HostExit is an import");
   const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
   assert.deepEqual(exported, ["memory", "velt_argument_room", "velt_argument_room_size", "velt_run"]);
+});
+
+// --- the page: one file, small, and needing nothing from a network ----------
+check("the page", () => {
+  const page = fs.readFileSync(path.join(path.dirname(wasmPath), "velt.html"));
+  assert.ok(page.length <= 96 * 1024, `velt.html is ${page.length} bytes`);
+  const packed = zlib.gzipSync(page, { level: 9 }).length;
+  assert.ok(packed <= 40 * 1024, `velt.html is ${packed} bytes gzipped`);
+  const text = page.toString();
+  assert.doesNotMatch(text, /\b(src|href)\s*=\s*["']?(https?:|\/\/)/i, "a resource from elsewhere");
+  assert.doesNotMatch(text, /\bfetch\(|XMLHttpRequest|importScripts/, "a load at run time");
 });
 
 // --- the two flavours, case by case -----------------------------------------
@@ -131,7 +143,7 @@ check("zip of the sample, read by Python's zipfile", () => {
   process.chdir(dir);
   let result;
   try {
-    result = runNode(module, ["-o", "-k", "DEMO.OLM", "out"], () => {});
+    result = runNode(module, ["-o", "-k", "DEMO.OLM", "out"], () => {}, true);
   } finally {
     process.chdir(top);
   }
