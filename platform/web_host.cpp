@@ -11,7 +11,9 @@ namespace page {
 extern "C" {
 VELT_IMPORT("console") void Console(const char* bytes, std::size_t count);
 // The file of that name, matched as HostOpenArchive says; -1 when none.
-VELT_IMPORT("open") int Open(const char* path);
+// When only a case variant matched, its name goes into `entry` (at most
+// `room` bytes with the NUL), else an empty text.
+VELT_IMPORT("open") int Open(const char* path, char* entry, std::uint32_t room);
 VELT_IMPORT("size") std::int64_t Size(int file);
 VELT_IMPORT("read") std::int32_t Read(int file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count);
 VELT_IMPORT("close") void Close(int file);
@@ -46,6 +48,9 @@ OpenFile* Find(HostFile file) {
     return nullptr;
 }
 
+// The entry that the last open matched ignoring case.
+char MatchedEntry[256];
+
 // The name arena: the one allocation of a run.
 alignas(16) char Arena[256 * 1024];
 
@@ -69,10 +74,19 @@ HostFile HostOpenArchive(const char* path) {
         if (open.handle == kNoFile) slot = &open;
     }
     if (slot == nullptr) return kNoFile;
-    const int handle = page::Open(path);
-    if (handle < 0 || handle >= page::kOutputBase) return kNoFile;
+    page::MatchedEntry[0] = '\0';
+    const int handle = page::Open(path, page::MatchedEntry, sizeof page::MatchedEntry);
+    page::MatchedEntry[sizeof page::MatchedEntry - 1] = '\0';
+    if (handle < 0 || handle >= page::kOutputBase) {
+        page::MatchedEntry[0] = '\0';
+        return kNoFile;
+    }
     *slot = {handle, 0};
     return handle;
+}
+
+const char* HostOpenedEntry() {
+    return page::MatchedEntry[0] != '\0' ? page::MatchedEntry : nullptr;
 }
 
 OutputProbe HostProbeOutput(const char* path) {

@@ -55,7 +55,8 @@
   // Runs the program once.
   //   module    a compiled velt.wasm
   //   args      the command line behind the program's name, as strings
-  //   io.open(name, raw)       an archive file {size, read(offset, into) -> count} or null
+  //   io.open(name, raw)       an archive file {name, size, read(offset, into) -> count,
+  //                            close()?} or null; name: the entry's own
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
   //   io.create(path, raw)     a sink {write(bytes), close()} or null; the bytes are a view of
@@ -101,9 +102,20 @@
           consoleBytes += count;
           if (io.console) io.console(bytes);
         },
-        open(ptr) {
-          const file = io.open(text(ptr), raw(ptr));
+        open(ptr, entryPtr, room) {
+          const name = text(ptr);
+          const file = io.open(name, raw(ptr));
           if (!file) return -1;
+          // The entry's own name, when only a case variant of the name matched.
+          const typed = name.slice(name.lastIndexOf("/") + 1);
+          if (file.name !== undefined && file.name !== typed) {
+            const entry = encoder.encode(file.name);
+            if (entry.length < room) {
+              const bytes = new Uint8Array(memory.buffer, entryPtr, room);
+              bytes.set(entry);
+              bytes[entry.length] = 0;
+            }
+          }
           // A volume opened again counts once towards the progress.
           let handle = opened.findIndex((h) => h.file === file);
           if (handle < 0) {

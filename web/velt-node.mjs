@@ -16,6 +16,7 @@ const { run, findFile } = globalThis.VeltHost;
 export function nodeFiles() {
   const openArchive = (name, raw) => {
     let fd;
+    let entry = path.basename(name);
     try {
       fd = fs.openSync(Buffer.from(raw), "r");
     } catch (e) {
@@ -26,6 +27,7 @@ export function nodeFiles() {
       const hit = findFile(entries.map((n) => ({ name: n })), path.basename(name));
       if (!hit) return null;
       try { fd = fs.openSync(path.join(dir, hit.name), "r"); } catch (e3) { return null; }
+      entry = hit.name;
     }
     const st = fs.fstatSync(fd);
     if (!st.isFile()) {
@@ -33,6 +35,7 @@ export function nodeFiles() {
       return null;
     }
     return {
+      name: entry,
       size: st.size,
       close() { fs.closeSync(fd); },
       read(offset, into) {
