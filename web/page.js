@@ -165,8 +165,7 @@ async function list() {
     } else if (o.type === "skipped") {
       const row = body.insertRow();
       row.className = "skip";
-      const what = Object.entries(o).filter(([k]) => k !== "type").map(([k, v]) => k + " " + v).join(", ");
-      cell(row, "damaged stretch passed over: " + what, "path").colSpan = 8;
+      cell(row, `damaged stretch passed over: ${o.bytes} bytes at offset ${o.offset}, volume ${o.volume}`, "path").colSpan = 8;
     }
   }
   $("listing").classList.toggle("hidden", body.rows.length === 0);

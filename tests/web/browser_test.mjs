@@ -108,6 +108,7 @@ try {
     { label: "a three-volume set", c: byName("THREE") },
     { label: "a damaged archive", c: byName("D1") },
     { label: "a set with a volume missing", c: byName("THREE-MISSING") },
+    { label: "stray bytes, passed over with -c", c: byName("STRAY"), salvage: true },
   ];
   for (const s of scenarios) {
     try {
@@ -115,14 +116,18 @@ try {
       await page.goto(pathToFileURL(html).href);
       await page.waitForSelector("body[data-ready]");
       const done = async () => Number(await page.evaluate(() => document.body.dataset.done || 0));
+      const extra = s.salvage ? ["-c"] : [];
+      if (s.salvage) await page.click("#salvage");
       const input = await page.$("#pick");
       await input.uploadFile(...c.files.map((f) => path.join(casesDir, f)));
       await waitFor(async () => (await done()) >= 1, "the listing");
 
-      const listed = nativeRun(c, ["-l", "-j", "-k", c.archive]).lines;
-      const wantRows = listed.filter((o) => o.type === "file" || o.type === "dir").map((o) => [o.path, String(o.size ?? "")]);
+      const listed = nativeRun(c, ["-l", "-j", "-k", ...extra, c.archive]).lines;
+      const wantRows = listed.filter((o) => ["file", "dir", "skipped"].includes(o.type))
+        .map((o) => (o.type === "skipped" ? [`damaged stretch passed over: ${o.bytes} bytes at offset ${o.offset}, volume ${o.volume}`]
+          : [o.path, String(o.size ?? "")]));
       const rows = await page.$$eval("#listing tbody tr", (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
-      assert.deepEqual(rows.map((r) => [r[0], r[1]]), wantRows, "the table");
+      assert.deepEqual(rows.map((r) => r.slice(0, r.length === 1 ? 1 : 2)), wantRows, "the table");
       const summary = listed.find((o) => o.summary).summary;
       const error = await page.$eval("#error", (e) => e.textContent);
       assert.equal(error !== "", !summary.complete, `an error shown when the listing is not complete: "${error}"`);
@@ -130,7 +135,7 @@ try {
 
       await page.click("#test");
       await waitFor(async () => (await done()) >= 2, "the test");
-      const tested = nativeRun(c, ["-t", "-j", "-k", c.archive]).lines.filter((o) => o.type === "file");
+      const tested = nativeRun(c, ["-t", "-j", "-k", ...extra, c.archive]).lines.filter((o) => o.type === "file");
       const statuses = (await page.$$eval("#listing tbody tr.file td:nth-child(7)", (tds) => tds.map((td) => td.textContent)));
       const words = { ok: "ok", crc: "CRC", damaged: "damaged", truncated: "truncated" };
       assert.deepEqual(statuses.slice(0, tested.length), tested.map((o) => words[o.status]), "the test's statuses");
@@ -140,7 +145,7 @@ try {
       const zipName = c.archive.replace(/\.[^.]*$/, "") + ".zip";
       const zip = path.join(downloads, zipName);
       await waitFor(() => fs.existsSync(zip) && !fs.readdirSync(downloads).some((f) => f.endsWith(".crdownload")), "the zip");
-      const extracted = nativeRun(c, ["-o", "-k", c.archive, "out"]);
+      const extracted = nativeRun(c, ["-o", "-k", ...extra, c.archive, "out"]);
       // A file left undated has the time of its making, on both sides.
       const recent = (d) => Math.abs(Date.UTC(d[0], d[1] - 1, d[2], d[3], d[4], d[5]) - Date.now()) < 3600e3;
       const undated = (list) => list.map(([name, bytes, d]) => [name, bytes, recent(d) ? "now" : d]);

@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
         Single("CUT" + std::to_string(seed), Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 2 / 3)),
                {{}, {"-c"}});
     }
+    // Stray bytes between members: a stretch that -c passes over.
+    Single("STRAY", ArchiveWriter().Add(MemberOf("FIRST.TXT", 3, English(3000, 1))).Raw({0x55, 0x1A, 0x77})
+                        .Add(MemberOf("SECOND.TXT", 10, English(5000, 2))).End().bytes(), {{}, {"-c"}});
     Volumes("SET", RandomArchive(300), 9000);
     Volumes("THREE", ArchiveWriter().Add(MemberOf("BIG.TXT", 3, English(20000, 7))).Stored("LAST.TXT", "the end\r\n").End().bytes(), 8000);
     // A DOS program file with an archive behind it.
