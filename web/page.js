@@ -90,11 +90,18 @@ function setLog(bytes) {
 
 let finished = 0;
 
-// The body's data-done counts finished actions, for whoever drives the page.
-function busy(on) {
+// The body's data-done counts finished actions and data-last names the
+// last, for whoever drives the page.
+function busy(on, action) {
   state.busy = on;
-  if (!on) document.body.dataset.done = String(++finished);
-  for (const id of ["test", "extract", "zip", "folder"]) $(id).disabled = on || !state.name;
+  if (!on) {
+    document.body.dataset.done = String(++finished);
+    document.body.dataset.last = action;
+  }
+  // Not disabled while busy: a click waits its turn (and a setting's change
+  // that the click brings about must not swallow it).
+  for (const id of ["test", "extract", "zip", "folder"]) $(id).disabled = !state.name;
+  document.body.classList.toggle("busy", on);
 }
 
 function hex4(n) {
@@ -171,7 +178,7 @@ async function list() {
   $("listing").classList.toggle("hidden", body.rows.length === 0);
   showSummary(summary, false);
   setError(await failure(result, summary, args));
-  busy(false);
+  busy(false, "list");
 }
 
 async function test() {
@@ -193,7 +200,7 @@ async function test() {
   for (; i < state.rows.length; i++) state.rows[i].status.textContent = "not reached";
   showSummary(summary, true);
   setError(await failure(result, summary, args));
-  busy(false);
+  busy(false, "test");
 }
 
 async function extract() {
@@ -216,11 +223,11 @@ async function extract() {
     a.textContent = "save";
     row.file.append(a);
   }
-  busy(false);
+  busy(false, "extract");
 }
 
 function zipName() {
-  return state.name.replace(/\.[^.]*$/, "") + ".zip";
+  return state.name.replace(/^\.\//, "").replace(/\.[^.]*$/, "") + ".zip";
 }
 
 async function downloadAll() {
@@ -236,13 +243,7 @@ async function downloadAll() {
   a.remove();
 }
 
-async function saveToFolder() {
-  let root;
-  try {
-    root = await window.showDirectoryPicker({ mode: "readwrite" });
-  } catch (e) {
-    return;
-  }
+async function saveToFolder(root) {
   if (!state.outputs) await extract();
   busy(true);
   try {
@@ -260,14 +261,16 @@ async function saveToFolder() {
   } catch (e) {
     setError("Could not save into the folder: " + e.message);
   }
-  busy(false);
+  busy(false, "folder");
 }
 
 async function choose(files) {
-  if (files.length === 0 || state.busy) return;
+  if (files.length === 0) return;
   state.files = files;
   const heads = await Promise.all(files.map(async (f) => new Uint8Array(await f.slice(0, 2).arrayBuffer())));
-  state.name = VeltHost.firstVolume(files, heads).name;
+  // A name that starts with "-" would be read as a switch.
+  const first = VeltHost.firstVolume(files, heads).name;
+  state.name = first.startsWith("-") ? "./" + first : first;
   $("chosen").textContent = files.length === 1 ? "Archive: " + state.name
     : `Archive: ${state.name} (${files.length} files: ${files.map((f) => f.name).join(", ")})`;
   $("log").classList.add("hidden");
@@ -281,12 +284,32 @@ for (const page of [...CODE_PAGES, "stored"]) {
   $("codepage").append(o);
 }
 if (window.showDirectoryPicker) $("folder").classList.remove("hidden");
-$("pick").onchange = () => choose([...$("pick").files]);
-$("test").onclick = test;
-$("extract").onclick = extract;
-$("zip").onclick = downloadAll;
-$("folder").onclick = saveToFolder;
-for (const id of ["password", "codepage", "salvage"]) $(id).onchange = () => state.name && !state.busy && list();
+// One action at a time, in the order asked for: a changed setting lists
+// the archive again before a Test clicked behind it.
+let queue = Promise.resolve();
+const inTurn = (action) => () => {
+  queue = queue.then(action, action);
+};
+$("pick").onchange = inTurn(() => choose([...$("pick").files]));
+$("test").onclick = inTurn(test);
+$("extract").onclick = inTurn(extract);
+$("zip").onclick = inTurn(downloadAll);
+// The picker needs the click's user activation: it is asked for at once.
+$("folder").onclick = async () => {
+  let root;
+  try {
+    root = await window.showDirectoryPicker({ mode: "readwrite" });
+  } catch (e) {
+    return;  // declined
+  }
+  inTurn(() => saveToFolder(root))();
+};
+// The code page and -c change the listing; the password only what decoding
+// makes of the members.
+for (const id of ["codepage", "salvage"]) $(id).onchange = inTurn(() => state.name && list());
+$("password").oninput = inTurn(() => {
+  state.outputs = null;
+});
 const drop = $("drop");
 drop.ondragover = (e) => {
   e.preventDefault();
@@ -296,6 +319,7 @@ drop.ondragleave = () => drop.classList.remove("over");
 drop.ondrop = (e) => {
   e.preventDefault();
   drop.classList.remove("over");
-  choose([...e.dataTransfer.files]);
+  const files = [...e.dataTransfer.files];
+  inTurn(() => choose(files))();
 };
 document.body.dataset.ready = "1";

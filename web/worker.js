@@ -64,7 +64,7 @@ self.onmessage = (event) => {
   if (wasm) module = new WebAssembly.Module(wasm);
   const wrapped = files.map(lazyFile);
   const io = {
-    open: (name) => VeltHost.findFile(wrapped, name),
+    open: (name) => VeltHost.findFile(wrapped, name.replace(/^\.\//, "")),
     create: () => blobSink(),
     progress: (done, total) => self.postMessage({ id, progress: [done, total] }),
   };

@@ -38,6 +38,7 @@ execFileSync(makeCases, [casesDir]);
 const cases = JSON.parse(fs.readFileSync(path.join(casesDir, "cases.json"), "utf8"));
 const byName = (n) => cases.find((c) => c.name === n);
 fs.copyFileSync(path.join(source, "samples/demo.olm"), path.join(casesDir, "demo.olm"));
+fs.copyFileSync(path.join(source, "samples/demo.olm"), path.join(casesDir, "-demo.olm"));
 
 function nativeRun(c, args) {
   const dir = path.join(work, "native");
@@ -109,18 +110,33 @@ try {
     { label: "a damaged archive", c: byName("D1") },
     { label: "a set with a volume missing", c: byName("THREE-MISSING") },
     { label: "stray bytes, passed over with -c", c: byName("STRAY"), salvage: true },
+    { label: "a DOS program file", c: byName("PROGRAM") },
+    { label: "a garbled archive and its password", c: byName("GARBLED"), password: "secret" },
+    { label: "names in code page 850", c: byName("R1"), codepage: "850" },
+    { label: "a name that starts with -", c: { name: "dash", archive: "./-demo.olm", files: ["-demo.olm"] } },
   ];
   for (const s of scenarios) {
     try {
       const c = s.c;
       await page.goto(pathToFileURL(html).href);
       await page.waitForSelector("body[data-ready]");
-      const done = async () => Number(await page.evaluate(() => document.body.dataset.done || 0));
-      const extra = s.salvage ? ["-c"] : [];
-      if (s.salvage) await page.click("#salvage");
+      const last = () => page.evaluate(() => document.body.dataset.last || "");
+      const extra = [];
+      if (s.password) {
+        await page.type("#password", s.password);
+        extra.push("-g" + s.password);
+      }
+      if (s.codepage) {
+        await page.select("#codepage", s.codepage);
+        extra.push("-e" + s.codepage);
+      }
+      if (s.salvage) {
+        await page.click("#salvage");
+        extra.push("-c");
+      }
       const input = await page.$("#pick");
       await input.uploadFile(...c.files.map((f) => path.join(casesDir, f)));
-      await waitFor(async () => (await done()) >= 1, "the listing");
+      await waitFor(async () => (await last()) === "list", "the listing");
 
       const listed = nativeRun(c, ["-l", "-j", "-k", ...extra, c.archive]).lines;
       const wantRows = listed.filter((o) => ["file", "dir", "skipped"].includes(o.type))
@@ -134,7 +150,7 @@ try {
       if (summary.error) assert.equal(error, summary.error);
 
       await page.click("#test");
-      await waitFor(async () => (await done()) >= 2, "the test");
+      await waitFor(async () => (await last()) === "test", "the test");
       const tested = nativeRun(c, ["-t", "-j", "-k", ...extra, c.archive]).lines.filter((o) => o.type === "file");
       const statuses = (await page.$$eval("#listing tbody tr.file td:nth-child(7)", (tds) => tds.map((td) => td.textContent)));
       const words = { ok: "ok", crc: "CRC", damaged: "damaged", truncated: "truncated" };
@@ -155,7 +171,8 @@ try {
       console.log(`ok ${s.label}: ${rows.length} rows`);
     } catch (e) {
       failures++;
-      console.log(`FAIL ${s.label}\n${e.stack}`);
+      console.log(`FAIL ${s.label}\n${e.stack}\nscript errors: ${scriptErrors.join("\n") || "none"}`);
+      scriptErrors.length = 0;
     }
   }
 } finally {
