@@ -54,11 +54,9 @@ u32 CodePoint(u8 byte, const u16* upper, TextKind kind) {
     return byte;
 }
 
-// Appends the code point as UTF-8 (1 to 3 bytes) if it fits.
-bool PutUtf8(u32 point, char* out, u32 room, u32& at) {
-    const u32 need = point < 0x80 ? 1 : point < 0x800 ? 2 : 3;
-    if (!FitsIn(need, room - at)) return false;
-    char* p = out + at;
+// Writes the code point as `need` bytes of UTF-8; one byte is the point as
+// it is, which also writes a stored byte unchanged.
+void PutUtf8(u32 point, u32 need, char* p) {
     if (need == 1) {
         p[0] = static_cast<char>(point);
     } else if (need == 2) {
@@ -69,8 +67,6 @@ bool PutUtf8(u32 point, char* out, u32 room, u32& at) {
         p[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
         p[2] = static_cast<char>(0x80 | (point & 0x3F));
     }
-    at += need;
-    return true;
 }
 
 }  // namespace
@@ -90,13 +86,12 @@ bool TranslateDosText(const u8* stored, u32 length, u16 page, TextKind kind, cha
     UpperHalf(page, upper);
     u32 at = 0;
     for (u32 i = 0; i < length && stored[i] != 0; ++i) {
-        if (page != kStoredBytes) {
-            if (!PutUtf8(CodePoint(stored[i], upper, kind), out, room, at)) return false;
-        } else if (FitsIn(1, room - at)) {
-            out[at++] = static_cast<char>(stored[i]);
-        } else {
-            return false;
-        }
+        const bool asStored = page == kStoredBytes;
+        const u32 point = asStored ? stored[i] : CodePoint(stored[i], upper, kind);
+        const u32 need = asStored || point < 0x80 ? 1 : point < 0x800 ? 2 : 3;
+        if (!FitsIn(need, room - at)) return false;
+        PutUtf8(point, need, out + at);
+        at += need;
     }
     if (!FitsIn(1, room - at)) return false;
     out[at] = 0;
