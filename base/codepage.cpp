@@ -12,6 +12,14 @@ struct CodePage {
 
 #include "base/codepage_tables.inc"
 
+constexpr bool RunsWithinChanges() {
+    for (const CodePage& page : kCodePages) {
+        if (page.start + page.length > sizeof kChanges / sizeof kChanges[0]) return false;
+    }
+    return true;
+}
+static_assert(RunsWithinChanges());
+
 // The glyphs the DOS screen showed for the control bytes: 0x7F at index 0,
 // then 0x01 to 0x1F.
 constexpr u16 kControlGlyphs[32] = {
