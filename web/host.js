@@ -62,6 +62,7 @@
   //   io.create(path, raw)     a sink {write(bytes), close()} or null; the bytes are a view of
   //                            the module's memory, valid during the call
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
+  //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
   // Names come as text and as the bytes the program gave.
   // Returns {status, console, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
@@ -72,7 +73,7 @@
     const made = new Set();
     const consoleParts = [];
     let consoleBytes = 0;
-    let totalSize = 0;
+    let totalSize = io.totalSize || 0;
     let lastProgress = 0;
 
     // A name as the program gives it: bytes, UTF-8 unless -e alone kept
@@ -121,7 +122,7 @@
           if (handle < 0) {
             handle = opened.length;
             opened.push({ file, furthest: 0 });
-            totalSize += file.size;
+            if (!io.totalSize) totalSize += file.size;
           }
           return handle;
         },

@@ -66,6 +66,7 @@ self.onmessage = (event) => {
   const io = {
     open: (name) => VeltHost.findFile(wrapped, name.replace(/^\.\//, "")),
     create: () => blobSink(),
+    totalSize: files.reduce((n, f) => n + f.size, 0),
     progress: (done, total) => self.postMessage({ id, progress: [done, total] }),
   };
   let result;

@@ -114,6 +114,7 @@ try {
     { label: "a garbled archive and its password", c: byName("GARBLED"), password: "secret" },
     { label: "names in code page 850", c: byName("R1"), codepage: "850" },
     { label: "a name that starts with -", c: { name: "dash", archive: "./-demo.olm", files: ["-demo.olm"] } },
+    { label: "6 GiB, listed without reading it", c: byName("HUGE") },
   ];
   for (const s of scenarios) {
     try {
@@ -149,6 +150,14 @@ try {
       assert.equal(error !== "", !summary.complete, `an error shown when the listing is not complete: "${error}"`);
       if (summary.error) assert.equal(error, summary.error);
 
+      // The progress bar counts the bytes read of all the files' sizes.
+      const [value, max] = await page.$eval("#progress", (p) => [p.value, p.max]);
+      const total = c.files.reduce((n, f) => n + fs.statSync(path.join(casesDir, f)).size, 0);
+      assert.ok(max === total && value > 0 && value <= max, `progress ${value} of ${max}, files ${total}`);
+      if (c.listOnly) {
+        console.log(`ok ${s.label}: ${rows.length} rows`);
+        continue;
+      }
       await page.click("#test");
       await waitFor(async () => (await last()) === "test", "the test");
       const tested = nativeRun(c, ["-t", "-j", "-k", ...extra, c.archive]).lines.filter((o) => o.type === "file");

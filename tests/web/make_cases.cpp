@@ -1,8 +1,9 @@
 // web-cases OUT_DIR: writes the archives that the web tests run both
 // flavours over, and OUT_DIR/cases.json naming them:
-//   [{"name", "archive", "files": [...], "args": [[...], ...]}, ...]
-// Each case is run with -l -j, -t -j and extraction, once for each set of
-// extra arguments. Seeded: the same bytes on every run.
+//   [{"name", "archive", "files": [...], "listOnly", "args": [[...], ...]}, ...]
+// Each case is run with -l -j, -t -j and extraction (listOnly: only -l -j
+// and -l), once for each set of extra arguments. Seeded: the same bytes on
+// every run.
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -23,6 +24,7 @@ struct Case {
     std::string archive;
     std::vector<std::string> files;
     std::vector<std::vector<std::string>> args{{}};
+    bool listOnly = false;  // too large to decode in a test
 };
 
 std::string Dir;
@@ -167,6 +169,28 @@ int main(int argc, char** argv) {
                         .Add(MemberOf("SECOND.TXT", 10, English(5000, 2))).End().bytes(), {{}, {"-c"}});
     Volumes("SET", RandomArchive(300), 9000);
     Volumes("THREE", ArchiveWriter().Add(MemberOf("BIG.TXT", 3, English(20000, 7))).Stored("LAST.TXT", "the end\r\n").End().bytes(), 8000);
+    // Past 4 GiB, sparse: two stored members of 3 GiB, whose bytes are
+    // never read by a listing, then a small one at 6 GiB.
+    {
+        std::ofstream huge(Dir + "/HUGE.OLM", std::ios::binary);
+        constexpr std::uint32_t kThreeGiB = 3u << 30;
+        std::uint64_t at = 0;
+        auto put = [&](const Bytes& bytes) {
+            huge.seekp(static_cast<std::streamoff>(at));
+            huge.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            at += bytes.size();
+        };
+        for (const char* name : {"FIRST.BIN", "SECOND.BIN"}) {
+            put(RecordHead(2, NameField(name), kThreeGiB, kDate, kTime, 0, kThreeGiB));
+            at += kThreeGiB;
+        }
+        put(ArchiveWriter().Stored("LAST.TXT", "behind six GiB\r\n").End().bytes());
+        if (!huge) {
+            std::fprintf(stderr, "web-cases: cannot write HUGE.OLM\n");
+            return 2;
+        }
+        Cases.push_back({"HUGE", "HUGE.OLM", {"HUGE.OLM"}, {{}}, true});
+    }
     // A DOS program file with an archive behind it.
     Bytes program = RandomBytes(3001, 5);
     program[0] = 'M';
@@ -188,7 +212,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < Cases.size(); ++i) {
         const Case& c = Cases[i];
         out << (i ? ",\n" : "") << "{\"name\":" << Quoted(c.name) << ",\"archive\":" << Quoted(c.archive)
-            << ",\"files\":" << List(c.files) << ",\"args\":[";
+            << ",\"files\":" << List(c.files) << ",\"listOnly\":" << (c.listOnly ? "true" : "false") << ",\"args\":[";
         for (std::size_t a = 0; a < c.args.size(); ++a) out << (a ? "," : "") << List(c.args[a]);
         out << "]}";
     }

@@ -87,14 +87,19 @@ function tree(dir) {
 function prepare(dir, c) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
-  for (const f of c.files) fs.copyFileSync(path.join(casesDir, f), path.join(dir, f));
+  // A large file is linked, not copied: sparse, it would not stay so.
+  for (const f of c.files) {
+    const from = path.join(casesDir, f);
+    if (fs.statSync(from).size > 1 << 26) fs.symlinkSync(from, path.join(dir, f));
+    else fs.copyFileSync(from, path.join(dir, f));
+  }
 }
 
 let runs = 0;
 const top = process.cwd();
 for (const c of cases) {
   for (const extra of c.args) {
-    const lines = [
+    const lines = c.listOnly ? [["-l", "-j", "-k", ...extra, c.archive], ["-l", "-k", ...extra, c.archive]] : [
       ["-l", "-j", "-k", ...extra, c.archive],
       ["-t", "-j", "-k", ...extra, c.archive],
       ["-t", "-k", ...extra, c.archive],
