@@ -51,7 +51,8 @@ OpenFile* Find(HostFile file) {
 // The entry that the last open matched ignoring case.
 char MatchedEntry[256];
 
-// The name arena: the one allocation of a run.
+// The name arena: the one allocation of a run. Room for three times the
+// page's 64 KiB of arguments, their growth and the output path's spare.
 alignas(16) char Arena[256 * 1024];
 
 }  // namespace page
