@@ -395,6 +395,17 @@ TEST(Pipes, NoVolumeFollowsStandardInput) {
     EXPECT_EQ(summary.object["error"].text, "volume 2 not found: -");
     EXPECT_FALSE(summary.object["complete"].flag);
     EXPECT_EQ(r.status, 1);
+    // No prompt, and no file is asked for.
+    fake::Host& host = fake::Fresh();
+    host.files[fake::kStandardInput].data = volumes[0];
+    host.files[fake::kStandardInput].pipe = true;
+    host.files["s2.olm"].data = volumes[1];
+    host.files["-2.olm"].data = volumes[1];
+    host.input = "y\ny\n";
+    EXPECT_EQ(fake::Run({"-t", "-"}), 1);
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(host.answers, 0);
+    EXPECT_EQ(host.console.find(kChangeTo), std::string::npos) << host.console;
 }
 
 TEST(Pipes, AProgramFileOnAPipe) {
