@@ -10,7 +10,6 @@
 #include "base/settings.h"
 #include "driver/listing.h"
 #include "driver/selection.h"
-#include "driver/volume.h"
 
 PathStackRecord PathStack;
 HostFile OutputFile = kNoFile;
@@ -130,13 +129,13 @@ bool Selected(u32 at, u32 written, u32 storedAt, u32 length) {
     return PathSelected(reinterpret_cast<const u8*>(OutputPath + root), at + written - root);
 }
 
-PrepareResult PrepareOutput(int method) {
+PrepareResult PrepareOutput(int method, u16 volume) {
     PathStackRecord& stack = PathStack;
     if (method == 31) {
         if (stack.top == 0) return Refuse();
         // Its end is listed only where its start was.
         const u16 closed = stack.top--;
-        if (Mode != RunMode::Extract && stack.made[closed]) ListDirectoryEnd(VolumeShown(), stack.insertion[closed]);
+        if (Mode != RunMode::Extract && stack.made[closed]) ListDirectoryEnd(volume, stack.insertion[closed]);
         return PrepareResult::Handled;
     }
 
@@ -172,7 +171,7 @@ PrepareResult PrepareOutput(int method) {
         stack.insertion[stack.top] = at + written + 1;
         stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
         stack.head[stack.top] = CurrentHeader;
-        stack.volume[stack.top] = VolumeShown();
+        stack.volume[stack.top] = volume;
         stack.made[stack.top] = false;
         if (Selected(at, written + 1, storedAt, length + 1)) MakeDirectories();
         return PrepareResult::Handled;

@@ -44,8 +44,8 @@ void ResetPathStack(u32 rootInsertion);
 // before an existing one is replaced), for a selected record; the unmade
 // directories above it are made (or listed) first. Listing and testing only
 // name them in OutputPath: nothing is made. With -p a member's file is
-// standard output.
-PrepareResult PrepareOutput(int method);
+// standard output. `volume` is where the record stands, for its listing.
+PrepareResult PrepareOutput(int method, u16 volume);
 
 // The sink of testing: the OutputBuffer's bytes have been counted into the
 // CRC, and nothing is written.

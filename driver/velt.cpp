@@ -97,7 +97,7 @@ void NoteOpenedEntry() {
         }
         const u16 volume = VolumeShown();
         MemberBytesPassed = 0;
-        switch (PrepareOutput(method)) {
+        switch (PrepareOutput(method, volume)) {
         case PrepareResult::BadName:
             if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
             FailSilently();
