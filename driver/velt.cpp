@@ -1,5 +1,7 @@
 #include "driver/velt.h"
 
+#include <cstring>
+
 #include "base/buffers.h"
 #include "base/console.h"
 #include "base/exit.h"
@@ -61,6 +63,17 @@ bool PlanMemory() {
     if (plan.end > plan.limit) return false;
     PlaceBuffers(output, input);
     return true;
+}
+
+// The report names the archive as it was opened: the typed directory part
+// and the entry that matched it ignoring case.
+void NoteOpenedEntry() {
+    const char* entry = HostOpenedEntry();
+    if (entry == nullptr) return;
+    char* name = std::strrchr(FirstVolumeName, '/');
+    name = name != nullptr ? name + 1 : FirstVolumeName;
+    // The match ignores only ASCII case, so the two are as long.
+    if (std::strlen(entry) == std::strlen(name)) std::memcpy(name, entry, std::strlen(entry));
 }
 
 // Extraction, listing and testing are one loop over the record stream;
@@ -157,6 +170,8 @@ void ProgramEntry(int argc, char** argv) {
 
     ArchiveFile = HostOpenArchive(ArchiveName);
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
+    NoteOpenedEntry();
+    ListingOpened();
     if (SelfExtractMode()) {
         SkipForward(PayloadOffset());
     } else {
@@ -168,6 +183,7 @@ void ProgramEntry(int argc, char** argv) {
 void ResetProgramState() {
     ResetRunState();
     ResetExit();
+    ResetConsole();
     ResetBuffers();
     ResetHeader();
     ResetSettings();

@@ -120,6 +120,19 @@ bool ReadRecordHead(u8* into) {
     return true;
 }
 
+namespace {
+
+// The report's error when a volume cannot be had.
+[[noreturn]] void FailVolumeMissing() {
+    NoteMessage("volume ");
+    NoteMessagePiece(VolumeDigits);
+    NoteMessagePiece(" not found: ");
+    NoteMessagePiece(ArchiveName);
+    FailSilently();
+}
+
+}  // namespace
+
 void NextVolume() {
     // The number has five digits at most and never comes round again.
     if (VolumeNumber == kLastVolume) FailSilently();
@@ -134,10 +147,10 @@ void NextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) FailSilently();
+            if (!AskYesNo()) FailVolumeMissing();
         }
         if (OpenVolume()) return;
-        if (NoPrompt != 0) FailSilently();
+        if (NoPrompt != 0) FailVolumeMissing();
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;

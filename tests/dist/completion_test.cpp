@@ -88,7 +88,9 @@ TEST_P(Completion, OffersTheDocumentedSwitches) {
     EXPECT_EQ(Complete(box, "velt -", GetParam()), sorted);
     EXPECT_EQ(Complete(box, "velt SET.OLM -", GetParam()), sorted);
     EXPECT_EQ(Complete(box, "velt --", GetParam()), (Words{"--help", "--version"}));
-    EXPECT_EQ(Complete(box, "velt -e", GetParam()), (Words{"-e", "-e437", "-e850", "-e852", "-e866"}));
+    EXPECT_EQ(Complete(box, "velt -e", GetParam()),
+              (Words{"-e", "-e437", "-e737", "-e775", "-e850", "-e852", "-e855", "-e857", "-e860", "-e861", "-e862",
+                     "-e863", "-e865", "-e866", "-e869"}));
 }
 
 TEST_P(Completion, OffersArchivesThenDirectories) {
