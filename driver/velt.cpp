@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr char kCutShort[] = "\r\n     Error - This file is cut short.\r\n";
+
 // Blocks are counted in 16-byte units, one more than the size needs.
 struct Plan {
     u32 end = 0;
@@ -78,8 +80,11 @@ bool PlanMemory() {
             if (listing) ListingComplete();
             ExitProgram();
         }
-        const u16 volume = VolumeShown();
+        const u16 volume = RecordVolume;
         MemberBytesPassed = 0;
+        // Where the path of the directory that an end record closes ends,
+        // taken while its level is still on the stack.
+        const u32 closedEnd = PathStack.insertion[PathStack.top];
         switch (PrepareOutput(method)) {
         case PrepareResult::BadName:
             if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
@@ -94,7 +99,7 @@ bool PlanMemory() {
         if (method >= 20) {
             // The level a directory record opened or closed names it.
             if (listing && method == 30) ListDirectory(CurrentHeader, volume, PathStack.insertion[PathStack.top]);
-            if (listing && method == 31) ListDirectoryEnd(volume, PathStack.insertion[PathStack.top + 1]);
+            if (listing && method == 31) ListDirectoryEnd(volume, closedEnd);
             continue;
         }
 
@@ -107,7 +112,7 @@ bool PlanMemory() {
         DescriptionShown = 0;
         if (Mode == RunMode::List) {
             PassMemberData();
-            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, TestStatus::Ok);
+            ListMember({first, volume, MemberPacked()}, CurrentHeader, TestStatus::Ok);
             continue;
         }
 
@@ -120,13 +125,21 @@ bool PlanMemory() {
         } while (!AdvanceInput());
         CallSlot(Slot::Finish);
 
+        const bool cut = MemberCutShort();
         const bool crcFails = RunningCrc != CurrentHeader.crc;
         if (Mode == RunMode::Test) {
-            const TestStatus status = DecoderReported != 0 ? TestStatus::Damaged
-                                      : crcFails          ? TestStatus::Crc
-                                                          : TestStatus::Ok;
+            const TestStatus status = cut                    ? TestStatus::Damaged
+                                      : DecoderReported != 0 ? TestStatus::Damaged
+                                      : crcFails             ? TestStatus::Crc
+                                                             : TestStatus::Ok;
             if (status != TestStatus::Ok) ExitCode = 1;
-            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, status);
+            ListMember({first, volume, MemberPacked()}, CurrentHeader, status);
+            continue;
+        }
+        if (cut) {
+            // What came is kept, undated; the data end here.
+            CloseOutput();
+            ReportShown(kCutShort, Hint::With);
             continue;
         }
         SetOutputDateTime();

@@ -11,7 +11,10 @@
 HostFile ArchiveFile = kNoFile;
 u16 VolumeNumber;
 u32 VolumeLimit;
-u32 VolumeBytes;
+u64 VolumeBytes;
+u64 VolumeDataStart;
+u64 ClosedVolumeEnd;
+bool VolumeLost;
 bool SplitContinues;
 bool SplitFinal;
 u8 VolumeHeaderBuffer[30];
@@ -76,6 +79,7 @@ bool OpenVolume() {
         rest = body - upTo;
     }
     if (rest != 0) SkipForward(rest);
+    VolumeDataStart = VolumeBytes;
     NoteHeader();
     if (SplitFinal) CurrentHeader.compressedSize += InputBuffer.carry;
     return true;
@@ -103,6 +107,22 @@ void SkipForward(u32 distance) {
     HostSkipForward(ArchiveFile, distance);
 }
 
+void MoveTo(u64 offset) {
+    VolumeBytes = offset;
+    HostSeekTo(ArchiveFile, offset);
+}
+
+u32 VolumeLeft() {
+    if (VolumeNumber == 0 || VolumeBytes > VolumeLimit) return 0xFFFFFFFF;
+    return VolumeLimit - static_cast<u32>(VolumeBytes);
+}
+
+i64 VolumeDataEnd() {
+    const i64 size = HostFileSize(ArchiveFile);
+    if (VolumeNumber != 0 && size > static_cast<i64>(VolumeLimit)) return VolumeLimit;
+    return size;
+}
+
 void NoteHeader() {
     SplitFinal = SplitContinues;
     SplitContinues = false;
@@ -120,9 +140,10 @@ bool ReadRecordHead(u8* into) {
     return true;
 }
 
-void NextVolume() {
+bool NextVolume(VolumeFor purpose) {
     // The number has five digits at most and never comes round again.
     if (VolumeNumber == kLastVolume) FailSilently();
+    if (ClosedVolumeEnd == 0) ClosedVolumeEnd = VolumeBytes;
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
     NameNextVolume();
@@ -134,14 +155,20 @@ void NextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) FailSilently();
+            if (!AskYesNo()) break;
         }
-        if (OpenVolume()) return;
-        if (NoPrompt != 0) FailSilently();
+        if (OpenVolume()) return true;
+        if (NoPrompt != 0) break;
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;
     }
+    if (purpose == VolumeFor::Records) FailSilently();
+    if (ArchiveFile != kNoFile) HostClose(ArchiveFile);
+    ArchiveFile = kNoFile;
+    VolumeLost = true;
+    ExitCode = 1;
+    return false;
 }
 
 void ResetVolumeState() {
@@ -149,6 +176,9 @@ void ResetVolumeState() {
     VolumeNumber = 0;
     VolumeLimit = 0;
     VolumeBytes = 0;
+    VolumeDataStart = 0;
+    ClosedVolumeEnd = 0;
+    VolumeLost = false;
     SplitContinues = false;
     SplitFinal = false;
     std::memset(VolumeHeaderBuffer, 0, sizeof VolumeHeaderBuffer);

@@ -289,7 +289,7 @@ TEST(Listing, AnArchiveCutShort) {
                          ListSummary(3500, 500 + packedB, 2, 0) + kHint);
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-t", "a.olm"});
-    EXPECT_EQ(r.out, kBanner + "OK A\nCRC B\n2 tested, 1 failed\n" + kHint);
+    EXPECT_EQ(r.out, kBanner + "OK A\nDAMAGED B\n2 tested, 1 failed\n" + kHint);
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-j", "a.olm"});
     auto objects = ParseJsonLines(r.out);

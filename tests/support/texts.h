@@ -27,6 +27,7 @@ inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
 inline const std::string kExtracting = "\r\n      Extracting file: ";
 inline const std::string kCrc = "\r\n     Error - This file failed CRC check.\r\n";
+inline const std::string kCutShort = "\r\n     Error - This file is cut short.\r\n";
 inline const std::string kHint = "\r\nYou should use the full OLM program to read this file\r\n";
 inline const std::string kCannotRead = "\r\nUnable to read compressed file\r\n";
 inline const std::string kProblem = "\r\nThere is a problem with the compressed file\r\n";
