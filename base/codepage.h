@@ -13,9 +13,12 @@ enum class TextKind { Name, Description };
 // Each stored byte becomes at most this many UTF-8 bytes.
 inline constexpr u32 kUtf8PerStoredByte = 3;
 
-// The code point the byte stands for: bytes from 0x80 by the page (437,
-// 850, 852 or 866), control bytes by the glyphs of code page 437 whatever
-// the page.
+// Whether the page is one of the DOS code pages known here: 437, 737, 775,
+// 850, 852, 855, 857, 860, 861, 862, 863, 865, 866 and 869.
+bool KnownCodePage(u16 page);
+
+// The code point the byte stands for: bytes from 0x80 by the page, control
+// bytes by the glyphs of code page 437 whatever the page.
 u32 DosCodePoint(u8 byte, u16 page, TextKind kind);
 
 // Writes the stored text (up to `length` bytes or its NUL) into `out` as

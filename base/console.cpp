@@ -6,13 +6,70 @@
 #include "base/settings.h"
 #include "platform/host.h"
 
+namespace {
+
+// A message longer than this is noted cut short; it is only ever a path
+// behind a fixed text.
+constexpr u32 kMessageRoom = 1024;
+
+struct ConsoleRecord {
+    char lastMessage[kMessageRoom];
+    u32 messageLength;
+    bool midLine;  // the last byte written was not "\n"
+} Console;
+
+void Write(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    HostConsoleWrite(bytes, count);
+    Console.midLine = bytes[count - 1] != '\n';
+}
+
+bool StartsMessage(const char* text) {
+    if (text[0] != '\r' || text[1] != '\n') return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '\r' && *p != '\n') return true;
+    }
+    return false;  // a line end alone goes with the message before it
+}
+
+}  // namespace
+
 void WriteMessage(const char* text) {
+    if (text != Text::Banner && text != Text::Usage && text != Text::FullProgram) {
+        if (StartsMessage(text)) {
+            NoteMessage(text);
+        } else {
+            NoteMessagePiece(text);
+        }
+    }
     if (MessagesOff != 0 || (QuietFlag != 0 && ExitCode == 0)) return;
-    HostConsoleWrite(text, std::strlen(text));
+    Write(text, std::strlen(text));
 }
 
 void WriteLine(const char* bytes, u32 count) {
-    HostConsoleWrite(bytes, count);
+    Write(bytes, count);
+}
+
+const char* LastMessageText() {
+    return Console.lastMessage;
+}
+
+void NoteMessage(const char* text) {
+    Console.messageLength = 0;
+    Console.lastMessage[0] = '\0';
+    NoteMessagePiece(text);
+}
+
+void NoteMessagePiece(const char* text) {
+    ConsoleRecord& c = Console;
+    for (; *text != '\0' && c.messageLength < kMessageRoom - 1; ++text) {
+        if (*text != '\r' && *text != '\n') c.lastMessage[c.messageLength++] = *text;
+    }
+    c.lastMessage[c.messageLength] = '\0';
+}
+
+bool ConsoleAtLineStart() {
+    return !Console.midLine;
 }
 
 bool AskYesNo() {
@@ -35,6 +92,10 @@ bool AskYesNo() {
 void ShowDecoderMessage(const char* text) {
     DecoderReported = 1;
     WriteMessage(text);
+}
+
+void ResetConsole() {
+    Console = {};
 }
 
 void ReportDecoderError(const char* text, unsigned flag) {

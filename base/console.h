@@ -19,14 +19,19 @@ inline constexpr char Usage[] =
     "      -l = List the contents, writing no file\r\n"
     "      -t = Test every member, writing no file\r\n"
     "      -j = JSON Lines output for -l or -t\r\n"
-    "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n"
+    "      -e<codepage> = DOS code page of names: 437 (default), 737, 775, 850, 852, 855, 857, 860, 861, 862,"
+    " 863, 865, 866, 869; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n";
+    "      -c = Continue with the next member after a CRC error\r\n"
+    "      --help = Show this text\r\n"
+    "      --version = Show the version\r\n";
+inline constexpr char UnknownCodePage[] = "\r\nUnknown code page: ";
 inline constexpr char ExtraArgument[] = "\r\nFormat error - extra characters on command line - ignored\r\n";
 inline constexpr char NoMemory[] = "\r\nNot enough memory\r\n";
 inline constexpr char CannotOpenArchive[] = "\r\nUnable to open compressed file\r\n";
 inline constexpr char ExtractingFile[] = "\r\n      Extracting file: ";
 inline constexpr char CrcFailed[] = "\r\n     Error - This file failed CRC check.\r\n";
+inline constexpr char CutShort[] = "\r\n     Error - This file is cut short.\r\n";
 inline constexpr char FullProgram[] = "\r\nYou should use the full OLM program to read this file\r\n";
 inline constexpr char CannotRead[] = "\r\nUnable to read compressed file\r\n";
 inline constexpr char Problem[] = "\r\nThere is a problem with the compressed file\r\n";
@@ -48,8 +53,22 @@ inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file
 }  // namespace Text
 
 // Writes the text unless quiet mode is on and no failure has happened yet,
-// or the output is JSON Lines.
+// or the output is JSON Lines. Written or not, the text is noted as the
+// run's last message (a piece that starts with "\r\n" starts a new one);
+// the banner, the usage text and the hint are never noted.
 void WriteMessage(const char* text);
+
+// The last message the run issued, without its CR and LF bytes; empty when
+// there was none.
+const char* LastMessageText();
+
+// Notes a message that is not written: the first piece starts it, later
+// pieces go on with it.
+void NoteMessage(const char* text);
+void NoteMessagePiece(const char* text);
+
+// Nothing written yet, or the last byte written was "\n".
+bool ConsoleAtLineStart();
 
 // A line of listing or test output: not a message, so quiet mode does not
 // hide it.
@@ -65,3 +84,5 @@ void ShowDecoderMessage(const char* text);
 // Writes the text, then with a non-zero flag marks the run as failed and
 // asks for the hint line at exit.
 void ReportDecoderError(const char* text, unsigned flag);
+
+void ResetConsole();

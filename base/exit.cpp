@@ -15,8 +15,8 @@ void Mark(Hint hint) {
 void (*AtRunEnd)();
 
 void ExitProgram() {
-    if (AtRunEnd != nullptr) AtRunEnd();
     if (FullProgramHint != 0) WriteMessage(Text::FullProgram);
+    if (AtRunEnd != nullptr) AtRunEnd();
     HostExit(ExitCode & 0xFF);
 }
 

@@ -7,8 +7,8 @@
 // Ends the run with the hint line when it was asked for; never returns.
 [[noreturn]] void ExitProgram();
 
-// Called by ExitProgram before the hint line, however the run ends: the
-// listing writes its summary there. Null when nothing is to be done.
+// Called by ExitProgram after the hint line, however the run ends: the
+// listing writes its summary there, last. Null when nothing is to be done.
 extern void (*AtRunEnd)();
 
 void ResetExit();

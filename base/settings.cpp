@@ -11,6 +11,7 @@ u16 NoPrompt;
 char* Password;
 char* ArchiveName;
 const char* SelfName;
+char* FirstVolumeName;
 u32 BaseNameStart;
 u32 ExtensionPos;
 const char* VolumeExtension;
@@ -31,6 +32,7 @@ void ResetSettings() {
     Password = nullptr;
     ArchiveName = nullptr;
     SelfName = nullptr;
+    FirstVolumeName = nullptr;
     BaseNameStart = 0;
     ExtensionPos = 0;
     VolumeExtension = nullptr;

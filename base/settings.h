@@ -15,7 +15,7 @@ enum class RunMode : u8 {
 
 extern RunMode Mode;
 extern u8 JsonLines;  // -j: the listing or test output as JSON Lines, and nothing else
-extern u16 CodePage;  // of archive names and texts: 437, 850, 852, 866, or kStoredBytes
+extern u16 CodePage;  // of archive names and texts: a known DOS code page, or kStoredBytes
 extern u8 QuietFlag;
 extern u8 SkipExisting;  // -n: an existing file is left alone and the run goes on
 extern u8 ContinueFlag;  // -c: a member that fails does not end the run
@@ -31,6 +31,9 @@ extern u16 NoPrompt;
 extern char* Password;  // upper-cased; empty means none
 extern char* ArchiveName;
 extern const char* SelfName;
+// The first volume's name as it was opened (the entry that matched when
+// only a case variant exists), or as it was tried; null when none was given.
+extern char* FirstVolumeName;
 // What a name without an extension gets, and what every volume of a
 // self-extracting set ends in.
 inline constexpr char kDefaultExtension[] = ".olm";

@@ -14,7 +14,7 @@ _velt()
 
     case $cur in
     -e*)
-        COMPREPLY=($(compgen -W '-e -e437 -e850 -e852 -e866' -- "$cur"))
+        COMPREPLY=($(compgen -W '-e -e437 -e737 -e775 -e850 -e852 -e855 -e857 -e860 -e861 -e862 -e863 -e865 -e866 -e869' -- "$cur"))
         return
         ;;
     -*)

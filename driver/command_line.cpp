@@ -7,6 +7,7 @@
 #include "base/run_state.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "driver/listing.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -61,13 +62,46 @@ char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
     return copy;
 }
 
-u16 CodePageNamed(const char* value) {
-    static constexpr const char* kPages[] = {"437", "850", "852", "866"};
-    static constexpr u16 kNumbers[] = {437, 850, 852, 866};
-    if (value[0] == '\0') return kStoredBytes;
-    for (int i = 0; i < 4; ++i) {
-        if (std::strcmp(value, kPages[i]) == 0) return kNumbers[i];
+// -t wins over -l, and -j alone lists. JSON Lines change volumes without
+// asking and write nothing but their objects from here on, the summary even
+// of a usage fault.
+void SettleMode() {
+    if (Switches.test) {
+        Mode = RunMode::Test;
+    } else if (Switches.list || Switches.json) {
+        Mode = RunMode::List;
     }
+    if (Switches.json && JsonLines == 0) {
+        JsonLines = 1;
+        NoPrompt = 1;
+        MessagesOff = 1;
+        StartListing();
+    }
+}
+
+[[noreturn]] void FailUsage() {
+    NoteMessage("usage");
+    FailHidden(Text::Usage);
+}
+
+// A page is named by its three digits and nothing else.
+u16 CodePageNamed(const char* value) {
+    if (value[0] == '\0') return kStoredBytes;
+    u16 number = 0;
+    int digits = 0;
+    for (; digits < 3 && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+        number = static_cast<u16>(number * 10 + (value[digits] - '0'));
+    }
+    if (digits == 3 && value[3] == '\0' && KnownCodePage(number)) return number;
+    // One message of the value between its lead and its line end; the usage
+    // follows under the same quiet rule, before ExitCode is set.
+    const std::size_t lead = sizeof Text::UnknownCodePage - 1;
+    const std::size_t length = std::strlen(value);
+    char* message = ArenaTake(lead + length + 3);
+    std::memcpy(message, Text::UnknownCodePage, lead);
+    std::memcpy(message + lead, value, length);
+    std::memcpy(message + lead + length, "\r\n", 3);
+    WriteMessage(message);
     FailHidden(Text::Usage);
 }
 
@@ -90,6 +124,8 @@ void ApplySwitches(const char* token) {
         case 'k': NoPrompt = 1; break;
         case 'l': Switches.list = true; break;
         case 't': Switches.test = true; break;
+        // JSON Lines write nothing but their objects: a fault in a later
+        // switch is issued but not written.
         case 'j': Switches.json = true; break;
         case 'g': {
             // The rest of the token is the password; Password has room for
@@ -101,10 +137,12 @@ void ApplySwitches(const char* token) {
         }
         case 'e':
             // The rest of the token is the code page; nothing keeps the bytes.
+            SettleMode();
             CodePage = CodePageNamed(p + 1);
             return;
-        default: FailHidden(Text::Usage);
+        default: FailUsage();
         }
+        SettleMode();
     }
 }
 
@@ -168,21 +206,6 @@ void NormaliseOutputPath() {
     OutputPathRoot = end;
 }
 
-// -t wins over -l, and -j alone lists. JSON Lines change volumes without
-// asking and write nothing but their objects from here on.
-void SettleMode() {
-    if (Switches.test) {
-        Mode = RunMode::Test;
-    } else if (Switches.list || Switches.json) {
-        Mode = RunMode::List;
-    }
-    if (Switches.json) {
-        JsonLines = 1;
-        NoPrompt = 1;
-        MessagesOff = 1;
-    }
-}
-
 // --help and --version, wherever they stand, before anything else; asked
 // for, they are written whatever quiet mode says.
 void AnswerLongSwitches(int argc, char** argv) {
@@ -214,8 +237,9 @@ void CarveNameArena(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
     // the output path (copy and its spare room) or the password.
     std::size_t need = 2 * (kOutputStorage + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
-    for (int i = 1; i < argc; ++i) need += 3 * (std::strlen(argv[i]) + kNameGrowth);
-    if (selfPath != nullptr) need += std::strlen(selfPath);
+    for (int i = 1; i < argc; ++i) need += 4 * (std::strlen(argv[i]) + kNameGrowth);
+    // The self name may also be the archive name, and both are copied.
+    if (selfPath != nullptr) need += 2 * (std::strlen(selfPath) + kNameGrowth);
     if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
     NameArena.base = static_cast<char*>(HostStartupMemory(need));
     if (NameArena.base == nullptr) FailShown(Text::NoMemory);
@@ -269,10 +293,11 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         OutputPathCapacity = kOutputStorage - 1;
     }
     if (ArchiveName == nullptr || ArchiveName[0] == '\0') {
-        if (!selfMode) FailHidden(Text::Usage);
+        if (!selfMode) FailUsage();
         ArchiveName = const_cast<char*>(SelfName);
     }
     DeriveNamePositions(selfMode);
+    FirstVolumeName = CopyWithSpare(ArchiveName, std::strlen(ArchiveName), 0);
     NormaliseOutputPath();
 }
 

@@ -6,24 +6,153 @@
 #include "base/exit.h"
 #include "base/settings.h"
 
+ReportTotals Totals;
+
 namespace {
 
-// One line at a time, written whole. A path holds at most 3 bytes for each
-// of its ~200 stored bytes, and JSON doubles a byte at most, so a line never
-// comes near this; the appends stop at it all the same.
-constexpr u32 kLineRoom = 4096;
+// One line at a time, written whole, behind two bytes kept for the "\r\n"
+// that starts a line when the console is not at a line start. A path holds
+// at most 3 bytes for each of its ~200 stored bytes, and JSON writes at most
+// 6 bytes for one, so a line never comes near this; the appends stop at it
+// all the same.
+constexpr u32 kLineRoom = 8192;
+constexpr u32 kLineStart = 2;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kHeading[] = "      Size     Packed Me Date       Time     CRC  Name\n";
 
 struct ListingRecord {
     char line[kLineRoom];
     u32 used;
-    u32 files;
-    u32 dirs;
-    u32 failed;
-    u64 size;
-    u64 packed;
-    bool complete;
 } Listing;
+
+// What a row's column or key shows.
+enum class Field : u8 {
+    None,  // nothing but the prefix, or `width` spaces
+    Type,
+    Path,
+    Raw,
+    Method,
+    Packed,
+    Size,
+    Date,
+    DosDate,
+    DosTime,
+    Crc,
+    Volume,
+    Status,
+    Text,
+    Offset,
+    Bytes,
+    Files,
+    FilesNoun,
+    Dirs,
+    DirsNoun,
+    Failed,
+    TotalSize,
+    TotalPacked,
+    Complete,
+    Skipped,
+    SkippedBytes,
+    Archive,
+    Error,
+};
+
+// The JSON Lines: each kind's keys, in the order written.
+// Texts are held in the tables, not pointed to, so that they need no
+// relocation.
+struct JsonKey {
+    ReportKind kind;
+    Field field;
+    char key[13];
+};
+constexpr JsonKey kJsonKeys[] = {
+    {ReportKind::File, Field::Type, "type"},
+    {ReportKind::File, Field::Path, "path"},
+    {ReportKind::File, Field::Raw, "raw"},
+    {ReportKind::File, Field::Method, "method"},
+    {ReportKind::File, Field::Packed, "packed"},
+    {ReportKind::File, Field::Size, "size"},
+    {ReportKind::File, Field::Date, "date"},
+    {ReportKind::File, Field::DosDate, "dosdate"},
+    {ReportKind::File, Field::DosTime, "dostime"},
+    {ReportKind::File, Field::Crc, "crc"},
+    {ReportKind::File, Field::Volume, "volume"},
+    {ReportKind::File, Field::Status, "status"},
+    {ReportKind::Dir, Field::Type, "type"},
+    {ReportKind::Dir, Field::Path, "path"},
+    {ReportKind::Dir, Field::Raw, "raw"},
+    {ReportKind::Dir, Field::Method, "method"},
+    {ReportKind::Dir, Field::Date, "date"},
+    {ReportKind::Dir, Field::DosDate, "dosdate"},
+    {ReportKind::Dir, Field::DosTime, "dostime"},
+    {ReportKind::Dir, Field::Volume, "volume"},
+    {ReportKind::DirEnd, Field::Type, "type"},
+    {ReportKind::DirEnd, Field::Path, "path"},
+    {ReportKind::DirEnd, Field::Volume, "volume"},
+    {ReportKind::Description, Field::Type, "type"},
+    {ReportKind::Description, Field::Method, "method"},
+    {ReportKind::Description, Field::Text, "text"},
+    {ReportKind::Description, Field::Volume, "volume"},
+    {ReportKind::Skipped, Field::Type, "type"},
+    {ReportKind::Skipped, Field::Offset, "offset"},
+    {ReportKind::Skipped, Field::Bytes, "bytes"},
+    {ReportKind::Skipped, Field::Volume, "volume"},
+    {ReportKind::Summary, Field::Files, "files"},
+    {ReportKind::Summary, Field::Dirs, "dirs"},
+    {ReportKind::Summary, Field::TotalSize, "size"},
+    {ReportKind::Summary, Field::TotalPacked, "packed"},
+    {ReportKind::Summary, Field::Failed, "failed"},
+    {ReportKind::Summary, Field::Complete, "complete"},
+    {ReportKind::Summary, Field::Skipped, "skipped"},
+    {ReportKind::Summary, Field::SkippedBytes, "skippedBytes"},
+    {ReportKind::Summary, Field::Archive, "archive"},
+    {ReportKind::Summary, Field::Error, "error"},
+};
+
+// The text lines: each kind's columns in each mode, in the order written;
+// a kind with no column in a mode writes no line there.
+constexpr u8 kList = 1;
+constexpr u8 kTest = 2;
+struct TextColumn {
+    u8 modes;
+    ReportKind kind;
+    Field field;
+    u8 width;        // numbers are right-aligned in it; Field::None writes it as spaces
+    char prefix[11];  // written before the value
+};
+constexpr TextColumn kTextColumns[] = {
+    {kList, ReportKind::File, Field::Size, 10, ""},
+    {kList, ReportKind::File, Field::Packed, 10, " "},
+    {kList, ReportKind::File, Field::Method, 2, " "},
+    {kList, ReportKind::File, Field::Date, 0, " "},
+    {kList, ReportKind::File, Field::Crc, 0, " "},
+    {kList, ReportKind::File, Field::Path, 0, " "},
+    {kTest, ReportKind::File, Field::Status, 0, ""},
+    {kTest, ReportKind::File, Field::Path, 0, " "},
+    // A directory under the member columns, blank.
+    {kList, ReportKind::Dir, Field::None, 50, ""},
+    {kList, ReportKind::Dir, Field::Path, 0, ""},
+    {kList, ReportKind::Description, Field::Text, 0, "   "},
+    {kList | kTest, ReportKind::Skipped, Field::Bytes, 0, "SKIPPED "},
+    {kList | kTest, ReportKind::Skipped, Field::Offset, 0, " bytes at "},
+    {kList, ReportKind::Summary, Field::TotalSize, 10, ""},
+    {kList, ReportKind::Summary, Field::TotalPacked, 10, " "},
+    {kList, ReportKind::Summary, Field::Files, 0, " "},
+    {kList, ReportKind::Summary, Field::FilesNoun, 0, " file"},
+    {kList, ReportKind::Summary, Field::Dirs, 0, ", "},
+    {kList, ReportKind::Summary, Field::DirsNoun, 0, " director"},
+    {kTest, ReportKind::Summary, Field::Files, 0, ""},
+    {kTest, ReportKind::Summary, Field::Failed, 0, " tested, "},
+    {kTest, ReportKind::Summary, Field::None, 0, " failed"},
+};
+
+// Indexed by ReportKind and TestStatus.
+constexpr char kTypeNames[][12] = {"file", "dir", "dirend", "description", "skipped", "summary"};
+struct StatusWords {
+    char text[10];
+    char json[10];
+};
+constexpr StatusWords kStatusWords[] = {{"OK", "ok"}, {"CRC", "crc"}, {"DAMAGED", "damaged"}, {"TRUNCATED", "truncated"}};
 
 void Put(char c) {
     if (Listing.used < kLineRoom) Listing.line[Listing.used++] = c;
@@ -63,11 +192,66 @@ void PutDate(u16 date, u16 time, char between) {
     PutPadded((time & 31u) * 2, 2, '0');
 }
 
-// The text, up to its NUL or `length` bytes, as a JSON string.
+// Whether the words are a date and time of the Gregorian calendar.
+bool IsCalendarDate(u16 date, u16 time) {
+    static constexpr u8 kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const u32 year = 1980u + (date >> 9);
+    const u32 month = (date >> 5) & 15u;
+    const u32 day = date & 31u;
+    if (month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1]) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (month == 2 && day == 29 && !leap) return false;
+    return (time >> 11) <= 23 && ((time >> 5) & 63u) <= 59 && (time & 31u) <= 29;
+}
+
+// The length of the well-formed UTF-8 sequence at `s`, or 0.
+u32 Utf8Length(const u8* s, u32 left) {
+    const u8 c = s[0];
+    if (c < 0x80) return 1;
+    u32 length;
+    u8 low = 0x80;
+    u8 high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || s[1] < low || s[1] > high) return 0;
+    for (u32 i = 2; i < length; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+// The text, up to its NUL or `length` bytes, as a JSON string; a byte that
+// is not part of well-formed UTF-8 becomes U+FFFD.
 void PutJsonString(const char* text, u32 length) {
+    const u8* s = reinterpret_cast<const u8*>(text);
+    u32 n = 0;
+    while (n < length && s[n] != 0) ++n;
     Put('"');
-    for (u32 i = 0; i < length && text[i] != '\0'; ++i) {
-        const u8 c = static_cast<u8>(text[i]);
+    for (u32 i = 0; i < n;) {
+        const u8 c = s[i];
+        const u32 sequence = Utf8Length(s + i, n - i);
+        if (sequence == 0) {
+            Put("\xEF\xBF\xBD");
+            ++i;
+            continue;
+        }
+        if (sequence > 1) {
+            for (u32 k = 0; k < sequence; ++k) Put(static_cast<char>(s[i + k]));
+            i += sequence;
+            continue;
+        }
+        ++i;
         if (c == '"' || c == '\\') {
             Put('\\');
             Put(static_cast<char>(c));
@@ -88,21 +272,7 @@ void PutJsonString(const char* text, u32 length) {
     Put('"');
 }
 
-// ,"key": (the first key of an object opens it instead)
-void PutKey(const char* key) {
-    Put(Listing.used == 0 ? '{' : ',');
-    Put('"');
-    Put(key);
-    Put("\":");
-}
-
-void PutJsonNumber(const char* key, u64 value) {
-    PutKey(key);
-    PutPadded(value, 0, ' ');
-}
-
 void PutRawName(const u8* name) {
-    PutKey("raw");
     Put('"');
     for (u32 i = 0; i < kNameField && name[i] != 0; ++i) {
         Put(kHexDigits[name[i] >> 4]);
@@ -111,53 +281,172 @@ void PutRawName(const u8* name) {
     Put('"');
 }
 
-// Part of OutputPath, from its start to `end`, as a JSON string.
-void PutPath(u32 end) {
-    PutKey("path");
-    PutJsonString(OutputPath, end);
-}
-
-void EndLine() {
-    if (JsonLines != 0) Put('}');
-    Put('\n');
-    WriteLine(Listing.line, Listing.used);
-    Listing.used = 0;
-}
-
 void PutPathText(u32 end) {
     for (u32 i = 0; i < end && OutputPath[i] != '\0'; ++i) Put(OutputPath[i]);
 }
 
-void WriteSummary() {
-    ListingRecord& l = Listing;
-    if (JsonLines != 0) {
-        Put("{\"summary\":{\"files\":");
-        PutPadded(l.files, 0, ' ');
-        PutJsonNumber("dirs", l.dirs);
-        PutJsonNumber("size", l.size);
-        PutJsonNumber("packed", l.packed);
-        if (Mode == RunMode::Test) PutJsonNumber("failed", l.failed);
-        PutKey("complete");
-        Put(l.complete ? "true}" : "false}");
-        EndLine();
+// Keys that only some runs have.
+bool KeyShown(Field field) {
+    if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
+    if (field == Field::Error) return !Totals.complete;
+    return true;
+}
+
+void PutJsonValue(const ReportRow& row, Field field) {
+    const ReportTotals& t = Totals;
+    switch (field) {
+    case Field::Type:
+        Put('"');
+        Put(kTypeNames[static_cast<u8>(row.kind)]);
+        Put('"');
+        return;
+    case Field::Path: PutJsonString(OutputPath, row.pathEnd); return;
+    case Field::Raw: PutRawName(row.raw); return;
+    case Field::Date:
+        if (!IsCalendarDate(row.date, row.time)) {
+            Put("null");
+            return;
+        }
+        Put('"');
+        PutDate(row.date, row.time, 'T');
+        Put('"');
+        return;
+    case Field::Crc:
+        Put('"');
+        PutHex4(row.crc);
+        Put('"');
+        return;
+    case Field::Status:
+        Put('"');
+        Put(kStatusWords[static_cast<u8>(row.status)].json);
+        Put('"');
+        return;
+    case Field::Text: PutJsonString(row.text, kLineRoom); return;
+    case Field::Complete: Put(t.complete ? "true" : "false"); return;
+    case Field::Archive:
+        if (FirstVolumeName == nullptr) {
+            Put("null");
+        } else {
+            PutJsonString(FirstVolumeName, kLineRoom);
+        }
+        return;
+    case Field::Error: {
+        const char* error = LastMessageText();
+        PutJsonString(error[0] != '\0' ? error : "archive ends early", kLineRoom);
         return;
     }
-    if (Mode == RunMode::Test) {
-        PutPadded(l.files, 0, ' ');
-        Put(" tested, ");
-        PutPadded(l.failed, 0, ' ');
-        Put(" failed");
-    } else {
-        PutPadded(l.size, 10, ' ');
-        Put(' ');
-        PutPadded(l.packed, 10, ' ');
-        Put(' ');
-        PutPadded(l.files, 0, ' ');
-        Put(" files, ");
-        PutPadded(l.dirs, 0, ' ');
-        Put(" directories");
+    default: break;
     }
-    EndLine();
+    u64 value = 0;
+    switch (field) {
+    case Field::Method: value = row.method; break;
+    case Field::Packed: value = row.packed; break;
+    case Field::Size: value = row.size; break;
+    case Field::DosDate: value = row.date; break;
+    case Field::DosTime: value = row.time; break;
+    case Field::Volume: value = row.volume; break;
+    case Field::Offset: value = row.offset; break;
+    case Field::Bytes: value = row.bytes; break;
+    case Field::Files: value = t.files; break;
+    case Field::Dirs: value = t.dirs; break;
+    case Field::Failed: value = t.failed; break;
+    case Field::TotalSize: value = t.size; break;
+    case Field::TotalPacked: value = t.packed; break;
+    case Field::Skipped: value = t.skipped; break;
+    case Field::SkippedBytes: value = t.skippedBytes; break;
+    default: break;
+    }
+    PutPadded(value, 0, ' ');
+}
+
+void FormatJson(const ReportRow& row) {
+    const bool summary = row.kind == ReportKind::Summary;
+    Put(summary ? "{\"summary\":{" : "{");
+    bool first = true;
+    for (const JsonKey& k : kJsonKeys) {
+        if (k.kind != row.kind || !KeyShown(k.field)) continue;
+        if (!first) Put(',');
+        first = false;
+        Put('"');
+        Put(k.key);
+        Put("\":");
+        PutJsonValue(row, k.field);
+    }
+    Put(summary ? "}}" : "}");
+}
+
+void PutTextValue(const ReportRow& row, const TextColumn& column) {
+    const ReportTotals& t = Totals;
+    switch (column.field) {
+    case Field::None:
+        for (u32 i = 0; i < column.width; ++i) Put(' ');
+        return;
+    case Field::Path: PutPathText(row.pathEnd); return;
+    case Field::Date: PutDate(row.date, row.time, ' '); return;
+    case Field::Crc: PutHex4(row.crc); return;
+    case Field::Status: Put(kStatusWords[static_cast<u8>(row.status)].text); return;
+    case Field::Text: Put(row.text); return;
+    case Field::FilesNoun: Put(t.files == 1 ? "" : "s"); return;
+    case Field::DirsNoun: Put(t.dirs == 1 ? "y" : "ies"); return;
+    default: break;
+    }
+    u64 value = 0;
+    switch (column.field) {
+    case Field::Method: value = row.method; break;
+    case Field::Packed: value = row.packed; break;
+    case Field::Size: value = row.size; break;
+    case Field::Offset: value = row.offset; break;
+    case Field::Bytes: value = row.bytes; break;
+    case Field::Files: value = t.files; break;
+    case Field::Dirs: value = t.dirs; break;
+    case Field::Failed: value = t.failed; break;
+    case Field::TotalSize: value = t.size; break;
+    case Field::TotalPacked: value = t.packed; break;
+    default: break;
+    }
+    PutPadded(value, column.width, ' ');
+}
+
+// False when the row has no line in this mode.
+bool FormatText(const ReportRow& row) {
+    const u8 mode = Mode == RunMode::Test ? kTest : kList;
+    bool any = false;
+    for (const TextColumn& c : kTextColumns) {
+        if (c.kind != row.kind || (c.modes & mode) == 0) continue;
+        any = true;
+        Put(c.prefix);
+        PutTextValue(row, c);
+    }
+    return any;
+}
+
+void BeginLine() {
+    Listing.line[0] = '\r';
+    Listing.line[1] = '\n';
+    Listing.used = kLineStart;
+}
+
+// A line starts where the console's last line ended.
+void WriteListingLine() {
+    Put('\n');
+    const u32 from = ConsoleAtLineStart() ? kLineStart : 0;
+    WriteLine(Listing.line + from, Listing.used - from);
+}
+
+void Emit(const ReportRow& row) {
+    BeginLine();
+    if (JsonLines != 0) {
+        FormatJson(row);
+    } else if (!FormatText(row)) {
+        return;
+    }
+    WriteListingLine();
+}
+
+void WriteSummary() {
+    ReportRow row{};
+    row.kind = ReportKind::Summary;
+    Emit(row);
 }
 
 }  // namespace
@@ -166,140 +455,94 @@ void StartListing() {
     AtRunEnd = WriteSummary;
 }
 
+void ListingOpened() {
+    if (Mode != RunMode::List || JsonLines != 0) return;
+    BeginLine();
+    Put(kHeading);
+    Listing.used -= 1;  // the line end comes with the line
+    WriteListingLine();
+}
+
 void ListingComplete() {
-    Listing.complete = true;
+    Totals.complete = true;
 }
 
 void ListMember(const MemberEntry& entry, const RecordHead& last, TestStatus status) {
-    ListingRecord& l = Listing;
-    ++l.files;
-    l.size += entry.first.uncompressedSize;
-    l.packed += entry.packed;
-    if (status != TestStatus::Ok) ++l.failed;
+    ReportTotals& t = Totals;
+    ++t.files;
+    t.size += entry.first.uncompressedSize;
+    t.packed += entry.packed;
+    if (status != TestStatus::Ok) ++t.failed;
+    // Quiet testing keeps only what failed.
+    if (Mode == RunMode::Test && JsonLines == 0 && status == TestStatus::Ok && QuietFlag != 0) return;
+    ReportRow row{};
+    row.kind = ReportKind::File;
     // Listing and testing name members below an empty root.
-    const u32 end = static_cast<u32>(std::strlen(OutputPath));
-    if (JsonLines != 0) {
-        PutKey("type");
-        Put("\"file\"");
-        PutPath(end);
-        PutRawName(entry.first.name);
-        PutJsonNumber("method", entry.first.method);
-        PutJsonNumber("packed", entry.packed);
-        PutJsonNumber("size", entry.first.uncompressedSize);
-        PutKey("date");
-        Put('"');
-        PutDate(last.date, last.time, 'T');
-        Put('"');
-        PutKey("crc");
-        Put('"');
-        PutHex4(last.crc);
-        Put('"');
-        PutJsonNumber("volume", entry.volume);
-        if (Mode == RunMode::Test) {
-            PutKey("status");
-            Put(status == TestStatus::Damaged ? "\"damaged\"" : status == TestStatus::Crc ? "\"crc\"" : "\"ok\"");
-        }
-        EndLine();
-        return;
-    }
-    if (Mode == RunMode::Test) {
-        // Quiet mode keeps only what failed.
-        if (status == TestStatus::Ok && QuietFlag != 0) return;
-        Put(status == TestStatus::Damaged ? "DAMAGED " : status == TestStatus::Crc ? "CRC " : "OK ");
-        PutPathText(end);
-        EndLine();
-        return;
-    }
-    PutPadded(entry.first.uncompressedSize, 10, ' ');
-    Put(' ');
-    PutPadded(entry.packed, 10, ' ');
-    Put(' ');
-    PutPadded(entry.first.method, 2, ' ');
-    Put(' ');
-    PutDate(last.date, last.time, ' ');
-    Put(' ');
-    PutHex4(last.crc);
-    Put(' ');
-    PutPathText(end);
-    EndLine();
+    row.pathEnd = static_cast<u32>(std::strlen(OutputPath));
+    row.raw = entry.first.name;
+    row.method = entry.first.method;
+    row.packed = entry.packed;
+    row.size = entry.first.uncompressedSize;
+    row.date = last.date;
+    row.time = last.time;
+    row.crc = last.crc;
+    row.volume = entry.volume;
+    row.status = status;
+    Emit(row);
 }
 
 void ListDirectory(const RecordHead& head, u16 volume, u32 end) {
-    ++Listing.dirs;
-    if (JsonLines != 0) {
-        PutKey("type");
-        Put("\"dir\"");
-        PutPath(end);
-        PutRawName(head.name);
-        PutJsonNumber("method", head.method);
-        PutKey("date");
-        Put('"');
-        PutDate(head.date, head.time, 'T');
-        Put('"');
-        PutJsonNumber("volume", volume);
-        EndLine();
-        return;
-    }
-    if (Mode == RunMode::Test) return;
-    // The member columns, blank: size, packed, method, date, time, CRC.
-    for (int i = 0; i < 50; ++i) Put(' ');
-    PutPathText(end);
-    EndLine();
+    ++Totals.dirs;
+    ReportRow row{};
+    row.kind = ReportKind::Dir;
+    row.pathEnd = end;
+    row.raw = head.name;
+    row.method = head.method;
+    row.date = head.date;
+    row.time = head.time;
+    row.volume = volume;
+    Emit(row);
 }
 
 void ListDirectoryEnd(u16 volume, u32 end) {
-    if (JsonLines == 0) return;
-    PutKey("type");
-    Put("\"dirend\"");
-    PutPath(end);
-    PutJsonNumber("volume", volume);
-    EndLine();
+    ReportRow row{};
+    row.kind = ReportKind::DirEnd;
+    row.pathEnd = end;
+    row.volume = volume;
+    Emit(row);
 }
 
 void ListDescription(u8 method, const char* text, u16 volume) {
-    if (JsonLines == 0 && Mode == RunMode::Test) return;
-    if (JsonLines != 0) {
-        PutKey("type");
-        Put("\"description\"");
-        PutJsonNumber("method", method);
-        PutKey("text");
-        PutJsonString(text, kLineRoom);
-        PutJsonNumber("volume", volume);
-        EndLine();
-        return;
-    }
-    Put("   ");
-    Put(text);
-    EndLine();
+    ReportRow row{};
+    row.kind = ReportKind::Description;
+    row.method = method;
+    row.text = text;
+    row.volume = volume;
+    Emit(row);
 }
 
-void ReportSkipped(u32 offset, u32 bytes, u16 volume) {
+void ReportSkipped(u64 offset, u64 bytes, u16 volume) {
+    ++Totals.skipped;
+    Totals.skippedBytes += bytes;
     if (Mode == RunMode::Extract) {
         // A message like the others, under the quiet rule.
+        Listing.used = 0;
         Put("\r\nSkipped ");
         PutPadded(bytes, 0, ' ');
         Put(" damaged bytes\r\n");
         Put('\0');
         WriteMessage(Listing.line);
-        Listing.used = 0;
         return;
     }
-    if (JsonLines != 0) {
-        PutKey("type");
-        Put("\"skipped\"");
-        PutJsonNumber("offset", offset);
-        PutJsonNumber("bytes", bytes);
-        PutJsonNumber("volume", volume);
-        EndLine();
-        return;
-    }
-    Put("SKIPPED ");
-    PutPadded(bytes, 0, ' ');
-    Put(" bytes at ");
-    PutPadded(offset, 0, ' ');
-    EndLine();
+    ReportRow row{};
+    row.kind = ReportKind::Skipped;
+    row.offset = offset;
+    row.bytes = bytes;
+    row.volume = volume;
+    Emit(row);
 }
 
 void ResetListing() {
     Listing = {};
+    Totals = {};
 }

@@ -1,12 +1,56 @@
-// Owns the output of the list and test modes: a line, or a JSON object, for
-// each record as the run meets it, and the summary that ends every such run.
+// Owns the report of the list and test modes: one ReportRow for each object
+// (a member, a directory start or end, a description, a skipped stretch,
+// the summary) as the record stream meets it, the totals behind the
+// summary, and the two writers that format a row: text columns or JSON
+// keys, each from one table.
 #pragma once
 
 #include "base/header.h"
 #include "base/types.h"
 
-// Before the first record: the summary is written however the run ends.
+enum class ReportKind : u8 { File, Dir, DirEnd, Description, Skipped, Summary };
+
+// A member cut short is truncated first, then damaged, then of a bad CRC.
+enum class TestStatus : u8 { Ok, Crc, Damaged, Truncated };
+
+// What one object says. Each kind fills the fields its table names; the
+// path is OutputPath up to pathEnd.
+struct ReportRow {
+    ReportKind kind;
+    u8 method;
+    TestStatus status;
+    u16 volume;    // where the record's marker stands
+    u16 date;      // the DOS words as stored
+    u16 time;
+    u16 crc;
+    u32 pathEnd;
+    u32 size;      // uncompressed
+    u64 packed;    // compressed bytes on every volume
+    u64 offset;    // a skipped stretch: where it starts in its file
+    u64 bytes;     //   and how long it is
+    const u8* raw; // the stored name field
+    const char* text;  // a description, translated
+};
+
+// The run's totals, for the summary.
+struct ReportTotals {
+    u32 files;
+    u32 dirs;
+    u32 failed;
+    u32 skipped;
+    u64 skippedBytes;
+    u64 size;
+    u64 packed;
+    bool complete;  // the end record was reached
+};
+extern ReportTotals Totals;
+
+// From here on the summary is written however the run ends (JSON Lines
+// arm it as soon as -j is read, so that a usage fault still reports).
 void StartListing();
+
+// Once the archive is open: -l writes its heading.
+void ListingOpened();
 
 // The end record was reached: the record stream was read whole.
 void ListingComplete();
@@ -17,8 +61,6 @@ struct MemberEntry {
     u16 volume;        // where that header stands
     u64 packed;        // its compressed bytes on every volume
 };
-
-enum class TestStatus { Ok, Crc, Damaged };
 
 // A member whose data have been passed or tested; `last` is its last header
 // (date, time and CRC), the path is OutputPath.
@@ -33,7 +75,7 @@ void ListDescription(u8 method, const char* text, u16 volume);
 
 // A damaged stretch that -c passed over: where it starts in its file, and
 // how long it is. Extraction says so in a message, listing and testing in
-// a line of their own.
-void ReportSkipped(u32 offset, u32 bytes, u16 volume);
+// a line of their own; every mode counts it.
+void ReportSkipped(u64 offset, u64 bytes, u16 volume);
 
 void ResetListing();

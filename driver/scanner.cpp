@@ -342,18 +342,18 @@ bool SkipDamagedStretch() {
     if (RecordVolume != volume) {
         // The record began on an earlier volume: that one is skipped to its
         // end, and the search goes on where the stream does.
-        ReportSkipped(static_cast<u32>(RecordOffset), static_cast<u32>(ClosedVolumeEnd - RecordOffset), RecordVolume);
+        ReportSkipped(RecordOffset, ClosedVolumeEnd - RecordOffset, RecordVolume);
         const i64 found = FindNextRecord(VolumeDataStart);
         if (found < 0) return false;
         ResumeAt(found);
         const u64 skipped = static_cast<u64>(found) - VolumeDataStart;
-        if (skipped != 0) ReportSkipped(static_cast<u32>(VolumeDataStart), static_cast<u32>(skipped), volume);
+        if (skipped != 0) ReportSkipped(VolumeDataStart, skipped, volume);
         return true;
     }
     const i64 found = FoundRecord >= 0 ? FoundRecord : FindNextRecord(SearchFrom);
     if (found < 0) return false;
     ResumeAt(found);
-    ReportSkipped(static_cast<u32>(RecordOffset), static_cast<u32>(static_cast<u64>(found) - RecordOffset), volume);
+    ReportSkipped(RecordOffset, static_cast<u64>(found) - RecordOffset, volume);
     return true;
 }
 

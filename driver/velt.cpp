@@ -1,5 +1,7 @@
 #include "driver/velt.h"
 
+#include <cstring>
+
 #include "base/buffers.h"
 #include "base/console.h"
 #include "base/exit.h"
@@ -21,8 +23,6 @@
 #include "platform/host.h"
 
 namespace {
-
-constexpr char kCutShort[] = "\r\n     Error - This file is cut short.\r\n";
 
 // Blocks are counted in 16-byte units, one more than the size needs.
 struct Plan {
@@ -63,6 +63,17 @@ bool PlanMemory() {
     if (plan.end > plan.limit) return false;
     PlaceBuffers(output, input);
     return true;
+}
+
+// The report names the archive as it was opened: the typed directory part
+// and the entry that matched it ignoring case.
+void NoteOpenedEntry() {
+    const char* entry = HostOpenedEntry();
+    if (entry == nullptr) return;
+    char* name = std::strrchr(FirstVolumeName, '/');
+    name = name != nullptr ? name + 1 : FirstVolumeName;
+    // The match ignores only ASCII case, so the two are as long.
+    if (std::strlen(entry) == std::strlen(name)) std::memcpy(name, entry, std::strlen(entry));
 }
 
 // Extraction, listing and testing are one loop over the record stream;
@@ -128,7 +139,7 @@ bool PlanMemory() {
         const bool cut = MemberCutShort();
         const bool crcFails = RunningCrc != CurrentHeader.crc;
         if (Mode == RunMode::Test) {
-            const TestStatus status = cut                    ? TestStatus::Damaged
+            const TestStatus status = cut                    ? TestStatus::Truncated
                                       : DecoderReported != 0 ? TestStatus::Damaged
                                       : crcFails             ? TestStatus::Crc
                                                              : TestStatus::Ok;
@@ -139,7 +150,7 @@ bool PlanMemory() {
         if (cut) {
             // What came is kept, undated; the data end here.
             CloseOutput();
-            ReportShown(kCutShort, Hint::With);
+            ReportShown(Text::CutShort, Hint::With);
             continue;
         }
         SetOutputDateTime();
@@ -170,6 +181,8 @@ void ProgramEntry(int argc, char** argv) {
 
     ArchiveFile = HostOpenArchive(ArchiveName);
     if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
+    NoteOpenedEntry();
+    ListingOpened();
     if (SelfExtractMode()) {
         SkipForward(PayloadOffset());
     } else {
@@ -181,6 +194,7 @@ void ProgramEntry(int argc, char** argv) {
 void ResetProgramState() {
     ResetRunState();
     ResetExit();
+    ResetConsole();
     ResetBuffers();
     ResetHeader();
     ResetSettings();

@@ -140,6 +140,18 @@ bool ReadRecordHead(u8* into) {
     return true;
 }
 
+namespace {
+
+// The report's error when a volume cannot be had.
+void NoteVolumeMissing() {
+    NoteMessage("volume ");
+    NoteMessagePiece(VolumeDigits);
+    NoteMessagePiece(" not found: ");
+    NoteMessagePiece(ArchiveName);
+}
+
+}  // namespace
+
 bool NextVolume(VolumeFor purpose) {
     // The number has five digits at most and never comes round again.
     if (VolumeNumber == kLastVolume) FailSilently();
@@ -163,6 +175,7 @@ bool NextVolume(VolumeFor purpose) {
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;
     }
+    NoteVolumeMissing();
     if (purpose == VolumeFor::Records) FailSilently();
     if (ArchiveFile != kNoFile) HostClose(ArchiveFile);
     ArchiveFile = kNoFile;

@@ -35,6 +35,11 @@ int HostConsoleReadLine(char* line, int capacity);
 // Never blocks: a FIFO with no writer reads as an empty file.
 HostFile HostOpenArchive(const char* path);
 
+// The directory entry that the last successful HostOpenArchive opened when
+// only a case variant of the path existed; nullptr when the path itself
+// opened.
+const char* HostOpenedEntry();
+
 // The open archive or volume counts as refused too: it is never written.
 OutputProbe HostProbeOutput(const char* path);
 

@@ -80,6 +80,16 @@ bool SameIgnoringCase(const char* a, const char* b) {
 
 // Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
 // case; a second match makes the choice ambiguous, and nothing is opened.
+// The entry that the last case-ignoring open took, for HostOpenedEntry.
+char MatchedEntry[256];
+const char* OpenedEntry;
+
+void NoteMatch(const char* entry) {
+    const std::size_t length = std::strlen(entry);
+    if (length >= sizeof MatchedEntry) return;
+    std::memcpy(MatchedEntry, entry, length + 1);
+}
+
 int OpenSingleMatch(int dirFd, const char* name) {
     int found = -1;
     bool ambiguous = false;
@@ -99,6 +109,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
             }
             found = OpenForReading(dirFd, entry->d_name);
             if (found < 0) found = -2;  // counted as a match all the same
+            NoteMatch(entry->d_name);
         }
         if (ambiguous) break;
     }
@@ -113,6 +124,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
             }
             found = OpenForReading(dirFd, entry->d_name);
             if (found < 0) found = -2;
+            NoteMatch(entry->d_name);
         }
         closedir(dir);
     }
@@ -178,6 +190,8 @@ int HostConsoleReadLine(char* line, int capacity) {
 namespace {
 
 HostFile OpenArchiveByName(const char* path) {
+    OpenedEntry = nullptr;
+    MatchedEntry[0] = '\0';
     int fd = OpenForReading(AT_FDCWD, path);
     if (fd >= 0 || errno != ENOENT) return fd;
 
@@ -198,6 +212,7 @@ HostFile OpenArchiveByName(const char* path) {
     if (dirFd < 0) return -1;
     fd = OpenSingleMatch(dirFd, name);
     close(dirFd);
+    if (fd >= 0 && MatchedEntry[0] != '\0') OpenedEntry = MatchedEntry;
     return fd;
 }
 
@@ -208,6 +223,10 @@ HostFile HostOpenArchive(const char* path) {
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) ArchiveInUse = {fd, st.st_dev, st.st_ino};
     return fd;
+}
+
+const char* HostOpenedEntry() {
+    return OpenedEntry;
 }
 
 OutputProbe HostProbeOutput(const char* path) {

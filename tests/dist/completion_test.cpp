@@ -43,7 +43,8 @@ TEST(Completion, OffersTheDocumentedSwitches) {
     EXPECT_EQ(Complete(box, {"velt", "-"}), sorted);
     EXPECT_EQ(Complete(box, {"velt", "SET.OLM", "-"}), sorted);
     EXPECT_EQ(Complete(box, {"velt", "--"}), (Words{"--help", "--version"}));
-    EXPECT_EQ(Complete(box, {"velt", "-e"}), (Words{"-e", "-e437", "-e850", "-e852", "-e866"}));
+    EXPECT_EQ(Complete(box, {"velt", "-e"}), (Words{"-e", "-e437", "-e737", "-e775", "-e850", "-e852", "-e855", "-e857", "-e860",
+                                                     "-e861", "-e862", "-e863", "-e865", "-e866", "-e869"}));
 }
 
 TEST(Completion, OffersArchivesThenDirectories) {

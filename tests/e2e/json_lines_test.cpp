@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 #include "tests/support/archive.h"
@@ -49,11 +50,39 @@ std::string Hex(const std::string& stored) {
     return out;
 }
 
-std::string Date(std::uint16_t date, std::uint16_t time) {
+// The words as a date of the calendar, or "" when they are none: the C
+// library's own calendar must give the same fields back.
+std::string CalendarDate(std::uint16_t date, std::uint16_t time) {
+    std::tm tm{};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time & 31) * 2;
+    std::tm back = tm;
+    const time_t t = timegm(&back);
+    std::tm check{};
+    gmtime_r(&t, &check);
+    if (check.tm_year != tm.tm_year || check.tm_mon != tm.tm_mon || check.tm_mday != tm.tm_mday ||
+        check.tm_hour != tm.tm_hour || check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec) {
+        return "";
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u,
-                  date & 31u, time >> 11u, (time >> 5) & 63u, (time & 31u) * 2);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     return text;
+}
+
+// The date key: the calendar date, or null.
+void ExpectDate(JsonValue& o, std::uint16_t date, std::uint16_t time, const std::string& at) {
+    const std::string shown = CalendarDate(date, time);
+    if (shown.empty()) {
+        EXPECT_EQ(o.object["date"].kind, JsonValue::Kind::Null) << at;
+    } else {
+        EXPECT_EQ(o.object["date"].text, shown) << at;
+    }
+    EXPECT_EQ(o.object["dosdate"].number, date) << at;
+    EXPECT_EQ(o.object["dostime"].number, time) << at;
 }
 
 std::vector<Op> RandomOps(std::mt19937& rng) {
@@ -158,7 +187,8 @@ void Check(const std::vector<Op>& ops, const std::vector<unsigned>& volumes, con
         switch (op.kind) {
         case Op::File: {
             const std::size_t stored = EncodeMember(op.member).size();
-            std::vector<std::string> keys{"type", "path", "raw", "method", "packed", "size", "date", "crc", "volume"};
+            std::vector<std::string> keys{"type",    "path",    "raw", "method", "packed", "size",
+                                          "date",    "dosdate", "dostime", "crc", "volume"};
             if (testing) keys.push_back("status");
             EXPECT_EQ(o.keys, keys) << at;
             EXPECT_EQ(o.object["type"].text, "file") << at;
@@ -167,7 +197,7 @@ void Check(const std::vector<Op>& ops, const std::vector<unsigned>& volumes, con
             EXPECT_EQ(o.object["method"].number, static_cast<std::uint64_t>(op.member.method)) << at;
             EXPECT_EQ(o.object["packed"].number, stored) << at;
             EXPECT_EQ(o.object["size"].number, op.member.content.size()) << at;
-            EXPECT_EQ(o.object["date"].text, Date(op.member.date, op.member.time)) << at;
+            ExpectDate(o, op.member.date, op.member.time, at);
             char crc[8];
             std::snprintf(crc, sizeof crc, "%04X", ReferenceCrc16(op.member.content));
             EXPECT_EQ(o.object["crc"].text, crc) << at;
@@ -180,13 +210,15 @@ void Check(const std::vector<Op>& ops, const std::vector<unsigned>& volumes, con
             break;
         }
         case Op::Dir:
-            EXPECT_EQ(o.keys, (std::vector<std::string>{"type", "path", "raw", "method", "date", "volume"})) << at;
+            EXPECT_EQ(o.keys, (std::vector<std::string>{"type", "path", "raw", "method", "date", "dosdate", "dostime",
+                                                        "volume"}))
+                << at;
             EXPECT_EQ(o.object["type"].text, "dir") << at;
             dirs.push_back(here + Shown(op.member.name) + "/");
             EXPECT_EQ(o.object["path"].text, dirs.back()) << at;
             EXPECT_EQ(o.object["raw"].text, Hex(op.member.name)) << at;
             EXPECT_EQ(o.object["method"].number, 30u) << at;
-            EXPECT_EQ(o.object["date"].text, Date(kDate, kTime)) << at;
+            ExpectDate(o, kDate, kTime, at);
             ++dirCount;
             break;
         case Op::DirEnd:
@@ -206,8 +238,9 @@ void Check(const std::vector<Op>& ops, const std::vector<unsigned>& volumes, con
     JsonValue& summary = objects->back().object["summary"];
     std::vector<std::string> keys{"files", "dirs", "size", "packed"};
     if (testing) keys.push_back("failed");
-    keys.push_back("complete");
+    for (const char* key : {"complete", "skipped", "skippedBytes", "archive"}) keys.push_back(key);
     EXPECT_EQ(summary.keys, keys) << label;
+    EXPECT_EQ(summary.object["skipped"].number, 0u) << label;
     EXPECT_EQ(summary.object["files"].number, files) << label;
     EXPECT_EQ(summary.object["dirs"].number, dirCount) << label;
     EXPECT_EQ(summary.object["size"].number, size) << label;

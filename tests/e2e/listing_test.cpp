@@ -34,7 +34,8 @@ std::string ListLine(unsigned size, unsigned long long packed, unsigned method, 
 
 std::string ListSummary(unsigned long long size, unsigned long long packed, unsigned files, unsigned dirs) {
     char line[200];
-    std::snprintf(line, sizeof line, "%10llu %10llu %u files, %u directories\n", size, packed, files, dirs);
+    std::snprintf(line, sizeof line, "%10llu %10llu %u file%s, %u director%s\n", size, packed, files,
+                  files == 1 ? "" : "s", dirs, dirs == 1 ? "y" : "ies");
     return line;
 }
 
@@ -47,7 +48,7 @@ std::uint16_t Crc(const Bytes& b) {
 }
 
 TEST(Listing, TheSampleArchive) {
-    const std::string lines =
+    const std::string lines = kListHeading +
         "   VELT sample archive\n"
         "       468        468  2 1990-10-01 09:30:00 0B35 WELCOME.TXT\n" +
         DirectoryLine("DOCS") +
@@ -56,7 +57,7 @@ TEST(Listing, TheSampleArchive) {
         "      1654       1256  3 1990-09-28 17:45:30 81E3 STRIPES.BMP\n"
         "     11664       2089  8 1990-10-04 11:11:10 5FFD TABLE.DAT\n"
         "      1042        604 10 1990-10-03 08:00:00 E54D NOTES.TXT\n"
-        "     16013       5306 6 files, 1 directories\n";
+        "     16013       5306 6 files, 1 directory\n";
     Sandbox box;
     RunResult r = box.Run({"-l", kSample});
     EXPECT_EQ(r.out, kBanner + lines);
@@ -90,7 +91,7 @@ TEST(Listing, TheModeSwitches) {
     };
     const std::string ok = "OK E.TXT\n1 tested, 0 failed\n";
     const std::size_t packed = EncodeMember(m).size();
-    const std::string listed = ListLine(900, packed, 3, kDate, kTime, Crc(m.content), "E.TXT") +
+    const std::string listed = kListHeading + ListLine(900, packed, 3, kDate, kTime, Crc(m.content), "E.TXT") +
                                ListSummary(900, packed, 1, 0);
     const std::vector<Case> cases = {
         {{"-lt", "-ge", "a.olm"}, 0, kBanner + ok},   // -t wins over -l
@@ -101,9 +102,9 @@ TEST(Listing, TheModeSwitches) {
         {{"-l", "-e850", "a.olm"}, 0, kBanner + listed},
         {{"-l", "-e852", "a.olm"}, 0, kBanner + listed},
         {{"-l", "-e866", "a.olm"}, 0, kBanner + listed},
-        {{"-eq", "a.olm"}, 1, kUsage},                // a code page named "q"
-        {{"-e12", "a.olm"}, 1, kUsage},
-        {{"-e4370", "a.olm"}, 1, kUsage},
+        {{"-eq", "a.olm"}, 1, "\r\nUnknown code page: q\r\n" + kUsage},  // a code page named "q"
+        {{"-e12", "a.olm"}, 1, "\r\nUnknown code page: 12\r\n" + kUsage},
+        {{"-e4370", "a.olm"}, 1, "\r\nUnknown code page: 4370\r\n" + kUsage},
     };
     for (const Case& c : cases) {
         RunResult r = box.Run(c.args);
@@ -119,7 +120,8 @@ TEST(Listing, TheModeSwitches) {
     EXPECT_EQ((*objects)[0].object.count("status"), 0u);
     // The summary comes last however the run ends, with nothing else.
     r = box.Run({"-j", "nosuch.olm"});
-    EXPECT_EQ(r.out, "{\"summary\":{\"files\":0,\"dirs\":0,\"size\":0,\"packed\":0,\"complete\":false}}\n");
+    EXPECT_EQ(r.out, "{\"summary\":{\"files\":0,\"dirs\":0,\"size\":0,\"packed\":0,\"complete\":false,\"skipped\":0,"
+                     "\"skippedBytes\":0,\"archive\":\"nosuch.olm\",\"error\":\"Unable to open compressed file\"}}\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -168,9 +170,9 @@ TEST(Listing, AVolumeSetOfThreeVolumes) {
     const std::string prompts = kChangeTo + "archive disk 2" + kContinue + kChangeTo + "archive disk 3" + kContinue;
     RunResult r = box.Run({"-l", "set"}, "y\ny\n");
     // M's line is written once its last part is passed: behind both prompts,
-    // with the date and CRC of that part.
-    EXPECT_EQ(r.out, kBanner + ListLine(300, 300, 2, kDate, kTime, Crc(a.content), "A") + prompts +
-                         ListLine(9000, packed, 10, m.date, kTime, Crc(m.content), "M") +
+    // on a line of its own, with the date and CRC of that part.
+    EXPECT_EQ(r.out, kBanner + kListHeading + ListLine(300, 300, 2, kDate, kTime, Crc(a.content), "A") + prompts +
+                         "\r\n" + ListLine(9000, packed, 10, m.date, kTime, Crc(m.content), "M") +
                          ListLine(200, EncodeMember(z).size(), 3, kDate, kTime, Crc(z.content), "Z") +
                          ListSummary(9500, 300 + packed + EncodeMember(z).size(), 3, 0));
     EXPECT_EQ(r.status, 0);
@@ -214,7 +216,7 @@ TEST(Listing, AThreeGigabyteMemberIsPassedByOneSeek) {
         close(fd);
     }
     RunResult r = box.Run({"-lq", "big.olm"});
-    EXPECT_EQ(r.out, ListLine(size, size, 2, kDate, kTime, 0x1234, "BIG") + ListSummary(size, size, 1, 0));
+    EXPECT_EQ(r.out, kListHeading + ListLine(size, size, 2, kDate, kTime, 0x1234, "BIG") + ListSummary(size, size, 1, 0));
     EXPECT_EQ(r.status, 0);
     if (r.bytesRead >= 0) {
         EXPECT_LT(r.bytesRead, 1 << 20) << "the body was read, not passed by a seek";
@@ -261,8 +263,9 @@ TEST(Testing, DamagedDataOfEachDecoder) {
     Sandbox box;
     box.Write("a.olm", w.bytes());
     RunResult r = box.Run({"-t", "a.olm"});
-    EXPECT_EQ(r.out, kBanner + kDecompressionErrors + "DAMAGED CODES\nOK GOOD\n" + kTooManyBits + kInvalid +
-                         "DAMAGED WIDTH\nCRC WINDOW\n4 tested, 3 failed\n" + kHint);
+    // Each status line starts a line of its own, and the summary comes last.
+    EXPECT_EQ(r.out, kBanner + kDecompressionErrors + "\r\nDAMAGED CODES\nOK GOOD\n" + kTooManyBits + kInvalid +
+                         "\r\nDAMAGED WIDTH\nCRC WINDOW\n" + kHint + "4 tested, 3 failed\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-tj", "a.olm"});
     auto objects = ParseJsonLines(r.out);
@@ -284,12 +287,12 @@ TEST(Listing, AnArchiveCutShort) {
     box.Write("a.olm", cut);
     RunResult r = box.Run({"-l", "a.olm"});
     const std::size_t packedB = EncodeMember(b).size();
-    EXPECT_EQ(r.out, kBanner + ListLine(500, 500, 2, kDate, kTime, Crc(a.content), "A") +
-                         ListLine(3000, packedB, 3, kDate, kTime, Crc(b.content), "B") +
-                         ListSummary(3500, 500 + packedB, 2, 0) + kHint);
+    EXPECT_EQ(r.out, kBanner + kListHeading + ListLine(500, 500, 2, kDate, kTime, Crc(a.content), "A") +
+                         ListLine(3000, packedB, 3, kDate, kTime, Crc(b.content), "B") + kHint +
+                         ListSummary(3500, 500 + packedB, 2, 0));
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-t", "a.olm"});
-    EXPECT_EQ(r.out, kBanner + "OK A\nDAMAGED B\n2 tested, 1 failed\n" + kHint);
+    EXPECT_EQ(r.out, kBanner + "OK A\nTRUNCATED B\n" + kHint + "2 tested, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-j", "a.olm"});
     auto objects = ParseJsonLines(r.out);

@@ -164,7 +164,7 @@ TEST(Salvage, WhatTheMessagesAndModesSay) {
 
     r = box.Run({"-ct", "a.olm"});
     EXPECT_EQ(r.out, kBanner + "OK M0.DAT" + "\n" + kProblem + "SKIPPED " + std::to_string(skipped) + " bytes at " +
-                         std::to_string(laid.starts[1]) + "\nOK M2.DAT\n2 tested, 0 failed\n" + kHint);
+                         std::to_string(laid.starts[1]) + "\nOK M2.DAT\n" + kHint + "2 tested, 0 failed\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-ctj", "a.olm"});
     auto objects = ParseJsonLines(r.out);
@@ -176,7 +176,11 @@ TEST(Salvage, WhatTheMessagesAndModesSay) {
     EXPECT_EQ(skip.object["offset"].number, laid.starts[1]);
     EXPECT_EQ(skip.object["bytes"].number, skipped);
     EXPECT_EQ(skip.object["volume"].number, 1u);
-    EXPECT_TRUE((*objects)[3].object["summary"].object["complete"].flag);
+    JsonValue& summary = (*objects)[3].object["summary"];
+    EXPECT_TRUE(summary.object["complete"].flag);
+    // The loss shows in the summary, not only in the status.
+    EXPECT_EQ(summary.object["skipped"].number, 1u);
+    EXPECT_EQ(summary.object["skippedBytes"].number, skipped);
     EXPECT_EQ(r.status, 1);
 
     // Without -c nothing changes.

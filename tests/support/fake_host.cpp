@@ -114,8 +114,19 @@ int HostConsoleReadLine(char* line, int capacity) {
     return kept;
 }
 
+namespace {
+// The entry a case-ignoring open took.
+std::string OpenedEntryName;
+bool OpenedByCase;
+}  // namespace
+
+const char* HostOpenedEntry() {
+    return OpenedByCase ? OpenedEntryName.c_str() : nullptr;
+}
+
 HostFile HostOpenArchive(const char* path) {
     std::string wanted(path);
+    OpenedByCase = false;
     auto it = TheHost.files.find(wanted);
     if (it == TheHost.files.end()) {
         std::string parent = fake::Parent(wanted);
@@ -138,6 +149,10 @@ HostFile HostOpenArchive(const char* path) {
             matches = 1;
         }
         if (matches != 1) return kNoFile;
+        if (it->first != wanted) {
+            OpenedByCase = true;
+            OpenedEntryName = it->first.substr(parent.empty() ? 0 : it->first.rfind('/') + 1);
+        }
     }
     if (it->first != TheHost.lastOpened) {
         if (TheHost.forwardOnly && TheHost.opened.count(it->first) != 0) {

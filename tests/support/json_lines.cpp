@@ -73,6 +73,11 @@ struct Reader {
             return v;
         }
         if (at < s.size() && s[at] == '{') return Object();
+        if (s.compare(at, 4, "null") == 0) {
+            v.kind = JsonValue::Kind::Null;
+            at += 4;
+            return v;
+        }
         if (s.compare(at, 4, "true") == 0 || s.compare(at, 5, "false") == 0) {
             v.kind = JsonValue::Kind::Bool;
             v.flag = s[at] == 't';

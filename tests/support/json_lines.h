@@ -1,5 +1,5 @@
 // A small reader of the JSON Lines that -j writes: objects of strings,
-// whole numbers, booleans and objects, on one line each. Strict: anything
+// whole numbers, booleans, nulls and objects, on one line each. Strict: anything
 // else, and any string that is not valid UTF-8, is refused.
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace velt_test {
 
 struct JsonValue {
-    enum class Kind { String, Number, Bool, Object } kind = Kind::String;
+    enum class Kind { String, Number, Bool, Null, Object } kind = Kind::String;
     std::string text;          // String
     std::uint64_t number = 0;  // Number
     bool flag = false;         // Bool

@@ -19,9 +19,13 @@ inline const std::string kUsage =
     "      -l = List the contents, writing no file\r\n"
     "      -t = Test every member, writing no file\r\n"
     "      -j = JSON Lines output for -l or -t\r\n"
-    "      -e<codepage> = DOS code page of names: 437 (default), 850, 852, 866; -e alone: as stored\r\n"
+    "      -e<codepage> = DOS code page of names: 437 (default), 737, 775, 850, 852, 855, 857, 860, 861, 862,"
+    " 863, 865, 866, 869; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n";
+    "      -c = Continue with the next member after a CRC error\r\n"
+    "      --help = Show this text\r\n"
+    "      --version = Show the version\r\n";
+inline const std::string kListHeading = "      Size     Packed Me Date       Time     CRC  Name\n";
 inline const std::string kExtra = "\r\nFormat error - extra characters on command line - ignored\r\n";
 inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
