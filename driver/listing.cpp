@@ -285,6 +285,29 @@ void PutPathText(u32 end) {
     for (u32 i = 0; i < end && OutputPath[i] != '\0'; ++i) Put(OutputPath[i]);
 }
 
+// The value of a field that is a number.
+u64 NumberOf(const ReportRow& row, Field field) {
+    const ReportTotals& t = Totals;
+    switch (field) {
+    case Field::Method: return row.method;
+    case Field::Packed: return row.packed;
+    case Field::Size: return row.size;
+    case Field::DosDate: return row.date;
+    case Field::DosTime: return row.time;
+    case Field::Volume: return row.volume;
+    case Field::Offset: return row.offset;
+    case Field::Bytes: return row.bytes;
+    case Field::Files: return t.files;
+    case Field::Dirs: return t.dirs;
+    case Field::Failed: return t.failed;
+    case Field::TotalSize: return t.size;
+    case Field::TotalPacked: return t.packed;
+    case Field::Skipped: return t.skipped;
+    case Field::SkippedBytes: return t.skippedBytes;
+    default: return 0;
+    }
+}
+
 // Keys that only some runs have.
 bool KeyShown(Field field) {
     if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
@@ -293,7 +316,6 @@ bool KeyShown(Field field) {
 }
 
 void PutJsonValue(const ReportRow& row, Field field) {
-    const ReportTotals& t = Totals;
     switch (field) {
     case Field::Type:
         Put('"');
@@ -322,7 +344,7 @@ void PutJsonValue(const ReportRow& row, Field field) {
         Put('"');
         return;
     case Field::Text: PutJsonString(row.text, kLineRoom); return;
-    case Field::Complete: Put(t.complete ? "true" : "false"); return;
+    case Field::Complete: Put(Totals.complete ? "true" : "false"); return;
     case Field::Archive:
         if (FirstVolumeName == nullptr) {
             Put("null");
@@ -337,26 +359,7 @@ void PutJsonValue(const ReportRow& row, Field field) {
     }
     default: break;
     }
-    u64 value = 0;
-    switch (field) {
-    case Field::Method: value = row.method; break;
-    case Field::Packed: value = row.packed; break;
-    case Field::Size: value = row.size; break;
-    case Field::DosDate: value = row.date; break;
-    case Field::DosTime: value = row.time; break;
-    case Field::Volume: value = row.volume; break;
-    case Field::Offset: value = row.offset; break;
-    case Field::Bytes: value = row.bytes; break;
-    case Field::Files: value = t.files; break;
-    case Field::Dirs: value = t.dirs; break;
-    case Field::Failed: value = t.failed; break;
-    case Field::TotalSize: value = t.size; break;
-    case Field::TotalPacked: value = t.packed; break;
-    case Field::Skipped: value = t.skipped; break;
-    case Field::SkippedBytes: value = t.skippedBytes; break;
-    default: break;
-    }
-    PutPadded(value, 0, ' ');
+    PutPadded(NumberOf(row, field), 0, ' ');
 }
 
 void FormatJson(const ReportRow& row) {
@@ -390,21 +393,7 @@ void PutTextValue(const ReportRow& row, const TextColumn& column) {
     case Field::DirsNoun: Put(t.dirs == 1 ? "y" : "ies"); return;
     default: break;
     }
-    u64 value = 0;
-    switch (column.field) {
-    case Field::Method: value = row.method; break;
-    case Field::Packed: value = row.packed; break;
-    case Field::Size: value = row.size; break;
-    case Field::Offset: value = row.offset; break;
-    case Field::Bytes: value = row.bytes; break;
-    case Field::Files: value = t.files; break;
-    case Field::Dirs: value = t.dirs; break;
-    case Field::Failed: value = t.failed; break;
-    case Field::TotalSize: value = t.size; break;
-    case Field::TotalPacked: value = t.packed; break;
-    default: break;
-    }
-    PutPadded(value, column.width, ' ');
+    PutPadded(NumberOf(row, column.field), column.width, ' ');
 }
 
 // False when the row has no line in this mode.

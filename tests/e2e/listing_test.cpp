@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +275,23 @@ TEST(Testing, DamagedDataOfEachDecoder) {
     EXPECT_EQ((*objects)[0].object["status"].text, "damaged");
     EXPECT_EQ((*objects)[2].object["status"].text, "damaged");
     EXPECT_EQ((*objects)[3].object["status"].text, "crc");
+    // Quiet and continuing runs too: a line a program looks for is where it
+    // looks, with no blank line put before it, and the summary last.
+    for (const std::string switches : {"-tq", "-tc"}) {
+        r = box.Run({switches, "a.olm"});
+        std::vector<std::string> found;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("OK ") || line.starts_with("CRC ") || line.starts_with("DAMAGED ")) found.push_back(line);
+        }
+        const std::vector<std::string> failing{"DAMAGED CODES", "DAMAGED WIDTH", "CRC WINDOW"};
+        const std::vector<std::string> all{"DAMAGED CODES", "OK GOOD", "DAMAGED WIDTH", "CRC WINDOW"};
+        EXPECT_EQ(found, switches == "-tq" ? failing : all) << r.out;
+        for (const char* word : {"\n\r\nOK ", "\n\r\nCRC ", "\n\r\nDAMAGED "}) {
+            EXPECT_EQ(r.out.find(word), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(r.out.ends_with("\n4 tested, 3 failed\n")) << r.out;
+    }
 }
 
 TEST(Listing, AnArchiveCutShort) {

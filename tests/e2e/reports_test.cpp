@@ -1,14 +1,12 @@
-// Reports a batch can read: each line of -l and -t starts a line, the
-// summary comes last, and the JSON summary names its archive and what went
-// wrong; a date that is no date is null.
+// Reports a batch can read: the listing's heading and summary, and the JSON
+// summary that names its archive and what went wrong; a date that is no
+// date is null.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "tests/support/archive.h"
 #include "tests/support/json_lines.h"
-#include "tests/support/lzw_encoder.h"
 #include "tests/support/runner.h"
 #include "tests/support/test_data.h"
 #include "tests/support/texts.h"
@@ -33,45 +31,6 @@ JsonValue Summary(const RunResult& r) {
     if (!objects || objects->empty()) return {};
     EXPECT_EQ(objects->back().keys, std::vector<std::string>{"summary"});
     return objects->back().object["summary"];
-}
-
-TEST(Reports, EveryStatusLineStartsALineAndTheSummaryEndsTheRun) {
-    // Damaged data for each decoder; each decoder's message ends mid-line.
-    Member codes = MemberOf("CODES", 9, ToBytes("ab"));
-    codes.data = LzwPack({97, 98, 300, 99, 259, 258}, 13);
-    Member width = MemberOf("WIDTH", 8, ToBytes("x"));
-    width.data = Bytes{14, 0x61, 0x00};
-    Member window = MemberOf("WINDOW", 10, Prose(3000, 11));
-    Bytes flipped = EncodeMember(window);
-    flipped[flipped.size() / 2] ^= 0x10;
-    window.data = flipped;
-    Member runs = MemberOf("RUNS", 3, Prose(800, 4));
-    runs.crc = static_cast<std::uint16_t>(ReferenceCrc16(runs.content) ^ 0x8000);
-    ArchiveWriter w;
-    w.Add(codes).Add(MemberOf("GOOD", 2, ToBytes("good"))).Add(width).Add(window).Add(runs).End();
-    Sandbox box;
-    box.Write("a.olm", w.bytes());
-    for (const std::string switches : {"-t", "-tq", "-tc"}) {
-        const RunResult r = box.Run({switches, "a.olm"});
-        EXPECT_EQ(r.status, 1) << switches;
-        const std::regex status("^(OK|CRC|DAMAGED) .*");
-        std::vector<std::string> found;
-        for (const std::string& line : Lines(r.out)) {
-            if (line.find("CODES") != std::string::npos || line.find("GOOD") != std::string::npos ||
-                line.find("WIDTH") != std::string::npos || line.find("WINDOW") != std::string::npos ||
-                line.find("RUNS") != std::string::npos) {
-                EXPECT_TRUE(std::regex_match(line, status)) << switches << ": " << line;
-                found.push_back(line.substr(0, line.find(' ')));
-            }
-        }
-        // A line start is written only where a line was open: no blank line
-        // before a status line.
-        EXPECT_FALSE(std::regex_search(r.out, std::regex("\n\r\n(OK|CRC|DAMAGED) "))) << switches << ":\n" << r.out;
-        const std::vector<std::string> all{"DAMAGED", "OK", "DAMAGED", "CRC", "CRC"};
-        const std::vector<std::string> failing{"DAMAGED", "DAMAGED", "CRC", "CRC"};
-        EXPECT_EQ(found, switches == "-tq" ? failing : all) << switches;
-        EXPECT_EQ(Lines(r.out).back(), "5 tested, 4 failed") << switches << ":\n" << r.out;
-    }
 }
 
 TEST(Reports, TheListingHasAHeadingWhateverQuietSays) {
