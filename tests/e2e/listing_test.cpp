@@ -161,6 +161,7 @@ TEST(Listing, AVolumeSetOfThreeVolumes) {
     w.Add(a).Add(m).Add(z).End();
     VolumeOptions split;
     split.capacities = {EncodeMember(m).size() / 3 + 200};
+    split.partDates = true;
     const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), split);
     ASSERT_EQ(volumes.size(), 3u);
     Sandbox box;
@@ -219,9 +220,8 @@ TEST(Listing, AThreeGigabyteMemberIsPassedByOneSeek) {
     RunResult r = box.Run({"-lq", "big.olm"});
     EXPECT_EQ(r.out, kListHeading + ListLine(size, size, 2, kDate, kTime, 0x1234, "BIG") + ListSummary(size, size, 1, 0));
     EXPECT_EQ(r.status, 0);
-    if (r.bytesRead >= 0) {
-        EXPECT_LT(r.bytesRead, 1 << 20) << "the body was read, not passed by a seek";
-    }
+    if (r.bytesRead < 0) GTEST_SKIP() << "/proc cannot tell this process's reads";
+    EXPECT_LT(r.bytesRead, 1 << 20) << "the body was read, not passed by a seek";
 }
 
 TEST(Testing, ACrcFailureBetweenTwoGoodMembers) {
