@@ -75,6 +75,17 @@ bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
     return ByteAt(next) == kMarker;
 }
 
+// Whether the 13-byte name field at `name` holds a NUL: two overlapping
+// 8-byte words, each tested for a zero byte at once.
+bool HasNulInName(const u8* name) {
+    u64 low, high;
+    std::memcpy(&low, name, 8);
+    std::memcpy(&high, name + kNameField - 8, 8);
+    constexpr u64 kOnes = 0x0101010101010101ull;
+    constexpr u64 kTops = 0x8080808080808080ull;
+    return (((low - kOnes) & ~low) | ((high - kOnes) & ~high)) & kTops;
+}
+
 // Whether a record that the stream could read and go on behind starts at
 // `p`: marker, a method that starts a record, the header within the data.
 bool RecordAt(u64 p, bool anyMayEnd) {
@@ -128,17 +139,22 @@ i64 FindNextRecord(u64 from) {
     if (!StartSearch()) return -1;
     u64 p = from;
     for (;;) {
+        // The offsets whose whole header lies in the window are tried in
+        // place; a record needs its header within the data.
         u32 got;
-        const u8* at = WindowAt(p, 1, got);
-        if (at == nullptr) return -1;
-        const void* marker = std::memchr(at, kMarker, got);
-        if (marker == nullptr) {
-            p += got;
-            continue;
+        const u8* window = WindowAt(p, kRecordHeadSize, got);
+        if (window == nullptr || got < kRecordHeadSize) return -1;
+        const u32 span = got - kRecordHeadSize + 1;
+        u32 i = 0;
+        for (; i < span; ++i) {
+            if (window[i] != kMarker || (RoleOf(window[i + 1]) & MethodRole::Starts) == 0) continue;
+            if (!HasNulInName(window + i + 2)) continue;
+            // The full test may move the window: the search goes on from
+            // the next offset afresh.
+            if (RecordAt(p + i, true)) return static_cast<i64>(p + i);
+            break;
         }
-        p += static_cast<u64>(static_cast<const u8*>(marker) - at);
-        if (RecordAt(p, true)) return static_cast<i64>(p);
-        ++p;
+        p += i < span ? i + 1 : span;
     }
 }
 
