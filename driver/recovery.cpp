@@ -75,6 +75,16 @@ bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
     return ByteAt(next) == kMarker;
 }
 
+// The methods that start a record, for every byte value: the search's
+// hot loop looks them up without a bound.
+struct StartsTable {
+    bool starts[256];
+    constexpr StartsTable() : starts{} {
+        for (unsigned m = 0; m < 256; ++m) starts[m] = (RoleOf(m) & MethodRole::Starts) != 0;
+    }
+};
+constexpr StartsTable kStarts;
+
 // Whether the 13-byte name field at `name` holds a NUL: two overlapping
 // 8-byte words, each tested for a zero byte at once.
 bool HasNulInName(const u8* name) {
@@ -147,8 +157,18 @@ i64 FindNextRecord(u64 from) {
         const u32 span = got - kRecordHeadSize + 1;
         u32 i = 0;
         for (; i < span; ++i) {
-            if (window[i] != kMarker || (RoleOf(window[i + 1]) & MethodRole::Starts) == 0) continue;
-            if (!HasNulInName(window + i + 2)) continue;
+            if (window[i] != kMarker) {
+                // Markers close together are met byte by byte, long
+                // stretches without one passed at the C library's speed.
+                if (window[i + 1] == kMarker) continue;
+                const void* marker = std::memchr(window + i, kMarker, span - i);
+                if (marker == nullptr) {
+                    i = span;
+                    break;
+                }
+                i = static_cast<u32>(static_cast<const u8*>(marker) - window);
+            }
+            if (!kStarts.starts[window[i + 1]] || !HasNulInName(window + i + 2)) continue;
             // The full test may move the window: the search goes on from
             // the next offset afresh.
             if (RecordAt(p + i, true)) return static_cast<i64>(p + i);
