@@ -193,7 +193,8 @@ int ScanRecord() {
         // A header that is the last thing on its volume is whole already:
         // it is taken before the next volume opens, so that a member's split
         // is known when the change reads its continuation.
-        const bool lastOnVolume = in.readPos + kEntryHeaderSize == in.validEnd && VolumeNumber != 0 && VolumeLeft() == 0;
+        const bool lastOnVolume =
+            in.readPos + kEntryHeaderSize == in.validEnd && VolumeNumber != 0 && VolumeLeft() == 0;
         if (in.readPos + kEntryHeaderSize >= in.validEnd && !lastOnVolume && !CompactHeader()) return kScanFailed;
         RecordHead head = HeaderAtReadPos();
         if (CheckSize(method, head) == kScanFailed) return kScanFailed;

@@ -24,22 +24,6 @@ using namespace texts;
 
 const std::string kSample = VELT_SOURCE_DIR "/samples/demo.olm";
 
-std::string ListLine(unsigned size, unsigned long long packed, unsigned method, std::uint16_t date, std::uint16_t time,
-                     std::uint16_t crc, const std::string& path) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10u %10llu %2u %04u-%02u-%02u %02u:%02u:%02u %04X ", size, packed, method,
-                  1980u + (date >> 9), (date >> 5) & 15u, date & 31u, time >> 11u, (time >> 5) & 63u,
-                  (time & 31u) * 2, crc);
-    return line + path + "\n";
-}
-
-std::string ListSummary(unsigned long long size, unsigned long long packed, unsigned files, unsigned dirs) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10llu %10llu %u file%s, %u director%s\n", size, packed, files,
-                  files == 1 ? "" : "s", dirs, dirs == 1 ? "y" : "ies");
-    return line;
-}
-
 std::string DirectoryLine(const std::string& path) {
     return std::string(50, ' ') + path + "/\n";
 }

@@ -24,15 +24,6 @@ std::string Str(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-std::string ListLine(std::uint32_t size, unsigned long long packed, unsigned method, std::uint16_t date,
-                     std::uint16_t crc, const std::string& path) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10u %10llu %2u %04u-%02u-%02u %02u:%02u:%02u %04X ", size, packed, method,
-                  1980u + (date >> 9), (date >> 5) & 15u, date & 31u, kTime >> 11u, (kTime >> 5) & 63u,
-                  (kTime & 31u) * 2, crc);
-    return line + path + "\n";
-}
-
 Bytes Head(int method, const std::string& name, std::uint32_t size, std::uint16_t crc = 0, std::uint32_t unpacked = 0,
            std::uint16_t date = kDate) {
     return RecordHead(method, NameField(name), size, date, kTime, crc, unpacked);
@@ -49,8 +40,8 @@ Bytes Volume(int number, const Bytes& table, const Bytes& records, bool limit = 
 
 // The file's bytes, by offset; what lies between them reads as zeros and
 // takes no room on disk.
-void WriteSparse(const Sandbox& box, const std::string& name, const std::vector<std::pair<std::uint64_t, Bytes>>& pieces,
-                 std::uint64_t size) {
+void WriteSparse(const Sandbox& box, const std::string& name,
+                 const std::vector<std::pair<std::uint64_t, Bytes>>& pieces, std::uint64_t size) {
     const int fd = ::open(box.Path(name).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
@@ -82,13 +73,10 @@ TEST(SalvageEdges, PastFourGibibytesEveryOffsetIsWide) {
     options.timeoutSeconds = 60;
     RunResult r = box.Run({"-lc", "big.olm"}, "", options);
     ASSERT_FALSE(r.timedOut);
-    const std::string lines = ListLine(0, a, 2, kDate, 0, "A") + ListLine(0, b, 2, kDate, 0, "B") + kProblem +
-                              "SKIPPED 1 bytes at " + std::to_string(stray) + "\n" +
-                              ListLine(5, 5, 2, kDate, ReferenceCrc16(ToBytes("gamma")), "C");
-    char summary[100];
-    std::snprintf(summary, sizeof summary, "%10u %10llu 3 files, 0 directories\n", 5u,
-                  static_cast<unsigned long long>(a + b + 5));
-    EXPECT_EQ(r.out, kBanner + kListHeading + lines + kHint + summary);
+    const std::string lines = ListLine(0, a, 2, kDate, kTime, 0, "A") + ListLine(0, b, 2, kDate, kTime, 0, "B") +
+                              kProblem + "SKIPPED 1 bytes at " + std::to_string(stray) + "\n" +
+                              ListLine(5, 5, 2, kDate, kTime, ReferenceCrc16(ToBytes("gamma")), "C");
+    EXPECT_EQ(r.out, kBanner + kListHeading + lines + kHint + ListSummary(5, a + b + 5, 3, 0));
     EXPECT_EQ(r.status, 1);
 
     r = box.Run({"-lcj", "big.olm"}, "", options);
@@ -282,12 +270,12 @@ TEST(SalvageEdges, AtAVolumesEnd) {
     const Member b = MemberOf("B", 2, ToBytes("beta"));
     const Bytes first = Volume(1, {}, ArchiveWriter().Add(a).bytes());
     const Bytes second = Volume(2, {}, ArchiveWriter().Add(b).End().bytes());
-    const std::string lineA = ListLine(30000, 30000, 2, kDate, ReferenceCrc16(a.content), "A");
+    const std::string lineA = ListLine(30000, 30000, 2, kDate, kTime, ReferenceCrc16(a.content), "A");
     const std::string prompt = kChangeTo + "archive disk 2" + kContinue;
     Sandbox box;
     box.Write("s.olm", first);
     RunResult r = box.Run({"-l", "s.olm"}, "n\n");
-    EXPECT_EQ(r.out, kBanner + kListHeading + lineA + prompt + "\r\n     30000      30000 1 file, 0 directories\n");
+    EXPECT_EQ(r.out, kBanner + kListHeading + lineA + prompt + "\r\n" + ListSummary(30000, 30000, 1, 0));
     r = box.Run({"-lq", "s.olm"});
     EXPECT_NE(r.out.find(lineA), std::string::npos);
     box.Write("s2.olm", second);
