@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+// Sixteen bytes at a time where the target has a vector unit: SSE2, or
+// WebAssembly's 128-bit SIMD.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define VELT_WIDE_BYTES 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define VELT_WIDE_BYTES 1
 #endif
 
 #include "base/buffers.h"
@@ -11,6 +17,7 @@
 
 RunLengthStateRecord RunLengthState;
 
+#if VELT_WIDE_BYTES
 namespace {
 
 // A step of the wide loop takes up to 15 literals and an escape pair, or 16
@@ -18,7 +25,23 @@ namespace {
 // this far below the limit on, no step can come to a flush.
 constexpr u32 kFarFromLimit = 288;
 
+#if defined(__SSE2__)
+using Wide = __m128i;
+inline Wide Load16(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(u8* p, Wide v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Wide Splat(u8 b) { return _mm_set1_epi8(static_cast<char>(b)); }
+// Bit i set where byte i of `v` equals that of `w`.
+inline u32 EqualMask(Wide v, Wide w) { return static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))); }
+#else
+using Wide = v128_t;
+inline Wide Load16(const u8* p) { return wasm_v128_load(p); }
+inline void Store16(u8* p, Wide v) { wasm_v128_store(p, v); }
+inline Wide Splat(u8 b) { return wasm_i8x16_splat(static_cast<std::int8_t>(b)); }
+inline u32 EqualMask(Wide v, Wide w) { return wasm_i8x16_bitmask(wasm_i8x16_eq(v, w)); }
+#endif
+
 }  // namespace
+#endif
 
 void RunLengthStart() {
     RunLengthState.escapePending = false;
@@ -44,7 +67,7 @@ void RunLengthExpand() {
     };
 
     while (in < end) {
-#if defined(__SSE2__)
+#if VELT_WIDE_BYTES
         // In binary data escapes come a few bytes apart. Far from the limit
         // and from the end of the input, the next 16 bytes are stored as
         // literals and searched for an escape; past it the store is written
@@ -52,11 +75,11 @@ void RunLengthExpand() {
         // a run is stored 16 bytes at a time, the first 16 always (nearly
         // all runs are shorter).
         if (!escape) {
-            const __m128i escapes = _mm_set1_epi8(static_cast<char>(kRunEscape));
+            const Wide escapes = Splat(kRunEscape);
             while (end - in > 16 && limit - fill >= kFarFromLimit) {
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), block);
-                const u32 hits = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
+                const Wide block = Load16(in);
+                Store16(out + fill, block);
+                const u32 hits = EqualMask(block, escapes);
                 if (hits == 0) {
                     in += 16;
                     fill += 16;
@@ -73,9 +96,9 @@ void RunLengthExpand() {
                     last = kRunEscape;
                     continue;
                 }
-                const __m128i run = _mm_set1_epi8(static_cast<char>(last));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), run);
-                for (u32 i = 16; i < count - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill + i), run);
+                const Wide run = Splat(last);
+                Store16(out + fill, run);
+                for (u32 i = 16; i < count - 1; i += 16) Store16(out + fill + i, run);
                 fill += count - 1;
             }
         }

@@ -1,0 +1,221 @@
+// web-cases OUT_DIR: writes the archives that the web tests run both
+// flavours over, and OUT_DIR/cases.json naming them:
+//   [{"name", "archive", "files": [...], "listOnly", "args": [[...], ...]}, ...]
+// Each case is run with -l -j, -t -j and extraction (listOnly: only -l -j
+// and -l), once for each set of extra arguments. Seeded: the same bytes on
+// every run.
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive.h"
+#include "tests/support/test_data.h"
+#include "tests/support/volume_names.h"
+#include "tests/support/volumes.h"
+
+using namespace velt_test;
+
+namespace {
+
+struct Case {
+    std::string name;
+    std::string archive;
+    std::vector<std::string> files;
+    std::vector<std::vector<std::string>> args{{}};
+    bool listOnly = false;  // too large to decode in a test
+};
+
+std::string Dir;
+std::vector<Case> Cases;
+
+void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(Dir + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "web-cases: cannot write %s\n", name.c_str());
+        std::exit(2);
+    }
+}
+
+void Single(const std::string& name, const Bytes& bytes, std::vector<std::vector<std::string>> args = {{}}) {
+    const std::string file = name + ".OLM";
+    Write(file, bytes);
+    Cases.push_back({name, file, {file}, std::move(args)});
+}
+
+Bytes Content(std::mt19937& rng, std::uint32_t seed) {
+    const std::size_t size = rng() % 6 == 0 ? rng() % 16 : rng() % 30000;
+    switch (rng() % 4) {
+    case 0: return English(size, seed);
+    case 1: return Prose(size, seed);
+    case 2: return RandomBytes(size, seed, 1 + static_cast<int>(rng() % 256));
+    default: return Escapes(size, seed);
+    }
+}
+
+std::string Name(std::mt19937& rng) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    std::string name;
+    const std::size_t base = 1 + rng() % 8;
+    for (std::size_t i = 0; i < base; ++i) name += kLetters[rng() % (sizeof kLetters - 1)];
+    if (rng() % 4 != 0) {
+        name += '.';
+        for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i) name += kLetters[rng() % 26];
+    }
+    // Now and then a name byte above 127, which each code page reads its way.
+    if (rng() % 5 == 0) name[0] = static_cast<char>(0x80 + rng() % 128);
+    return name;
+}
+
+// Members of every method, directories, descriptions, dates good and bad.
+Bytes RandomArchive(std::uint32_t seed, const std::string& password = "") {
+    std::mt19937 rng(seed);
+    static const int kMethods[] = {2, 3, 8, 9, 10};
+    ArchiveWriter w;
+    if (rng() % 2 == 0) w.Description(20, "random archive " + std::to_string(seed));
+    int depth = 0;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i) {
+        const std::uint32_t pick = rng() % 10;
+        if (pick == 0 && depth < 3) {
+            w.Directory(Name(rng).substr(0, 8));
+            ++depth;
+            continue;
+        }
+        if (pick == 1 && depth > 0) {
+            w.DirectoryEnd();
+            --depth;
+            continue;
+        }
+        if (pick == 2) w.Description(21, "about the next member, " + std::to_string(i));
+        Member m = MemberOf(Name(rng), kMethods[rng() % 5], Content(rng, seed * 100 + static_cast<std::uint32_t>(i)));
+        m.lzwBits = 9 + static_cast<int>(rng() % 5);
+        m.password = password;
+        // Most dates valid; some a month 0 or 13, a day 0, an hour 24.
+        m.date = static_cast<std::uint16_t>(rng() % 8 == 0 ? rng() : ((rng() % 40) << 9) | ((1 + rng() % 12) << 5) | (1 + rng() % 28));
+        m.time = static_cast<std::uint16_t>(rng() % 8 == 0 ? rng() : ((rng() % 24) << 11) | ((rng() % 60) << 5) | (rng() % 30));
+        w.Add(m);
+    }
+    while (depth-- > 0) w.DirectoryEnd();
+    return w.End().bytes();
+}
+
+// A byte changed in each of a few places behind the first record's header.
+Bytes Damaged(Bytes bytes, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 3 && bytes.size() > 64; ++i) bytes[40 + rng() % (bytes.size() - 60)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    return bytes;
+}
+
+void Volumes(const std::string& name, const Bytes& archive, std::size_t capacity) {
+    VolumeOptions options;
+    options.capacities = {capacity};
+    const std::vector<Bytes> volumes = SplitVolumes(archive, options);
+    const std::vector<std::string> names = VolumeNames(name + ".OLM", static_cast<int>(volumes.size()));
+    Case c{name, names[0], {}, {{}}};
+    for (std::size_t v = 0; v < volumes.size(); ++v) {
+        Write(names[v], volumes[v]);
+        c.files.push_back(names[v]);
+    }
+    Cases.push_back(c);
+    // The same set with its last volume missing.
+    Case missing{name + "-MISSING", "M" + names[0], {}, {{}}};
+    const std::vector<std::string> other = VolumeNames(missing.archive, static_cast<int>(volumes.size()));
+    for (std::size_t v = 0; v + 1 < volumes.size(); ++v) {
+        Write(other[v], volumes[v]);
+        missing.files.push_back(other[v]);
+    }
+    Cases.push_back(missing);
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string List(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + Quoted(items[i]);
+    return out + "]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: web-cases OUT_DIR\n");
+        return 2;
+    }
+    Dir = argv[1];
+    const std::vector<std::vector<std::string>> pages{{}, {"-e850"}, {"-e"}};
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        Single("R" + std::to_string(seed), RandomArchive(seed), seed <= 3 ? pages : std::vector<std::vector<std::string>>{{}});
+    }
+    Single("GARBLED", RandomArchive(101, "SECRET"), {{"-gsecret"}, {"-gwrong"}, {}});
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const Bytes bytes = Damaged(RandomArchive(200 + seed), seed);
+        Single("D" + std::to_string(seed), bytes, {{}, {"-c"}});
+        // Cut short: an interrupted download.
+        Single("CUT" + std::to_string(seed), Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 2 / 3)),
+               {{}, {"-c"}});
+    }
+    // Stray bytes between members: a stretch that -c passes over.
+    Single("STRAY", ArchiveWriter().Add(MemberOf("FIRST.TXT", 3, English(3000, 1))).Raw({0x55, 0x1A, 0x77})
+                        .Add(MemberOf("SECOND.TXT", 10, English(5000, 2))).End().bytes(), {{}, {"-c"}});
+    Volumes("SET", RandomArchive(300), 9000);
+    Volumes("THREE", ArchiveWriter().Add(MemberOf("BIG.TXT", 3, English(20000, 7))).Stored("LAST.TXT", "the end\r\n").End().bytes(), 8000);
+    // Past 4 GiB, sparse: two stored members of 3 GiB, whose bytes are
+    // never read by a listing, then a small one at 6 GiB.
+    {
+        std::ofstream huge(Dir + "/HUGE.OLM", std::ios::binary);
+        constexpr std::uint32_t kThreeGiB = 3u << 30;
+        std::uint64_t at = 0;
+        auto put = [&](const Bytes& bytes) {
+            huge.seekp(static_cast<std::streamoff>(at));
+            huge.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            at += bytes.size();
+        };
+        for (const char* name : {"FIRST.BIN", "SECOND.BIN"}) {
+            put(RecordHead(2, NameField(name), kThreeGiB, kDate, kTime, 0, kThreeGiB));
+            at += kThreeGiB;
+        }
+        put(ArchiveWriter().Stored("LAST.TXT", "behind six GiB\r\n").End().bytes());
+        if (!huge) {
+            std::fprintf(stderr, "web-cases: cannot write HUGE.OLM\n");
+            return 2;
+        }
+        Cases.push_back({"HUGE", "HUGE.OLM", {"HUGE.OLM"}, {{}}, true});
+    }
+    // A DOS program file with an archive behind it.
+    Bytes program = RandomBytes(3001, 5);
+    program[0] = 'M';
+    program[1] = 'Z';
+    for (std::size_t i = 2; i < program.size(); ++i) {
+        if (program[i] == 0x1A) program[i] = 0x1B;
+    }
+    const Bytes inside = RandomArchive(400);
+    program.insert(program.end(), inside.begin(), inside.end());
+    Write("SETUP.EXE", program);
+    Cases.push_back({"PROGRAM", "SETUP.EXE", {"SETUP.EXE"}, {{}}});
+    Write("EMPTY.OLM", {});
+    Cases.push_back({"EMPTY", "EMPTY.OLM", {"EMPTY.OLM"}, {{}}});
+    Write("TEXT.OLM", ToBytes("this is no archive at all\n"));
+    Cases.push_back({"TEXT", "TEXT.OLM", {"TEXT.OLM"}, {{}}});
+
+    std::ofstream out(Dir + "/cases.json");
+    out << "[\n";
+    for (std::size_t i = 0; i < Cases.size(); ++i) {
+        const Case& c = Cases[i];
+        out << (i ? ",\n" : "") << "{\"name\":" << Quoted(c.name) << ",\"archive\":" << Quoted(c.archive)
+            << ",\"files\":" << List(c.files) << ",\"listOnly\":" << (c.listOnly ? "true" : "false") << ",\"args\":[";
+        for (std::size_t a = 0; a < c.args.size(); ++a) out << (a ? "," : "") << List(c.args[a]);
+        out << "]}";
+    }
+    out << "\n]\n";
+    return out ? 0 : 1;
+}

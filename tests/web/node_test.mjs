@@ -1,0 +1,228 @@
+// The WebAssembly flavour under node against the native program: the same
+// command lines over the same archives give the same console bytes, the
+// same exit status and the same files with the same dates. Then the
+// module's imports, and the zip writer of the page.
+//   node node_test.mjs NATIVE_VELT VELT.WASM WEB_CASES SOURCE_DIR WORK_DIR
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import zlib from "node:zlib";
+import { createRequire } from "node:module";
+
+process.env.TZ = "UTC";
+const [native, wasmPath, makeCases, source, work] = process.argv.slice(2).map((p) => path.resolve(p));
+const { runNode } = await import(path.join(source, "web/velt-node.mjs"));
+const require = createRequire(import.meta.url);
+require(path.join(source, "web/zip.js"));
+const { VeltZip, VeltHost } = globalThis;
+
+let failures = 0;
+function check(label, fn) {
+  try {
+    fn();
+  } catch (e) {
+    failures++;
+    console.log(`FAIL ${label}\n${e.message}`);
+  }
+}
+
+// --- the module imports nothing but the page's functions --------------------
+const wasmBytes = fs.readFileSync(wasmPath);
+const module = new WebAssembly.Module(wasmBytes);
+check("imports", () => {
+  const imports = WebAssembly.Module.imports(module);
+  const outside = imports.filter((i) => i.module !== "velt");
+  assert.deepEqual(outside, [], "imports from outside the page's host");
+  assert.ok(imports.some((i) => i.name === "exit"), "HostExit is an import");
+  const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
+  assert.deepEqual(exported, ["memory", "velt_argument_room", "velt_argument_room_size", "velt_run"]);
+});
+
+// --- the page: one file, small, and needing nothing from a network ----------
+check("the page", () => {
+  const page = fs.readFileSync(path.join(path.dirname(wasmPath), "velt.html"));
+  assert.ok(page.length <= 96 * 1024, `velt.html is ${page.length} bytes`);
+  const packed = zlib.gzipSync(page, { level: 9 }).length;
+  assert.ok(packed <= 40 * 1024, `velt.html is ${packed} bytes gzipped`);
+  const text = page.toString();
+  assert.doesNotMatch(text, /\b(src|href)\s*=\s*["']?(https?:|\/\/)/i, "a resource from elsewhere");
+  assert.doesNotMatch(text, /\bfetch\(|XMLHttpRequest|importScripts/, "a load at run time");
+});
+
+// --- the two flavours, case by case -----------------------------------------
+fs.rmSync(work, { recursive: true, force: true });
+const casesDir = path.join(work, "cases");
+fs.mkdirSync(casesDir, { recursive: true });
+execFileSync(makeCases, [casesDir]);
+const cases = JSON.parse(fs.readFileSync(path.join(casesDir, "cases.json"), "utf8"));
+fs.copyFileSync(path.join(source, "samples/demo.olm"), path.join(casesDir, "DEMO.OLM"));
+cases.unshift({ name: "DEMO", archive: "DEMO.OLM", files: ["DEMO.OLM"], args: [[], ["-l"]] });
+// The archive name typed in another case: the open's case rule.
+cases.push({ name: "CASE", archive: "demo.olm", files: ["DEMO.OLM"], args: [[]] });
+cases.push({ name: "NONE", archive: "NOTHERE.OLM", files: [], args: [[]] });
+
+// Every file below `dir`: path, then bytes and modification time. Names
+// are bytes: with -e alone they need not be UTF-8.
+function tree(dir) {
+  const out = {};
+  const walk = (d, prefix) => {
+    const names = fs.readdirSync(d, { encoding: "buffer" }).sort(Buffer.compare);
+    for (const name of names) {
+      const full = Buffer.concat([d, Buffer.from("/"), name]);
+      const shown = prefix + name.toString("hex") + "/";
+      const st = fs.lstatSync(full);
+      if (st.isDirectory()) {
+        out[shown] = "dir";
+        walk(full, shown);
+      } else {
+        out[shown] = { bytes: fs.readFileSync(full).toString("hex"), mtime: Math.floor(st.mtimeMs / 1000) };
+      }
+    }
+  };
+  if (fs.existsSync(dir)) walk(Buffer.from(dir), "");
+  return out;
+}
+
+function prepare(dir, c) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  // A large file is linked, not copied: sparse, it would not stay so.
+  for (const f of c.files) {
+    const from = path.join(casesDir, f);
+    if (fs.statSync(from).size > 1 << 26) fs.symlinkSync(from, path.join(dir, f));
+    else fs.copyFileSync(from, path.join(dir, f));
+  }
+}
+
+let runs = 0;
+const top = process.cwd();
+for (const c of cases) {
+  for (const extra of c.args) {
+    const lines = c.listOnly ? [["-l", "-j", "-k", ...extra, c.archive], ["-l", "-k", ...extra, c.archive]] : [
+      ["-l", "-j", "-k", ...extra, c.archive],
+      ["-t", "-j", "-k", ...extra, c.archive],
+      ["-t", "-k", ...extra, c.archive],
+      ["-o", "-k", ...extra, c.archive, "out"],
+    ];
+    for (const args of lines) {
+      const label = `${c.name} ${args.join(" ")}`;
+      const a = path.join(work, "native");
+      const b = path.join(work, "wasm");
+      prepare(a, c);
+      prepare(b, c);
+      const n = spawnSync(native, args, { cwd: a, env: { ...process.env, TZ: "UTC" }, input: "" });
+      process.chdir(b);
+      const parts = [];
+      let w;
+      try {
+        w = runNode(module, args, (bytes) => parts.push(Buffer.from(bytes)));
+      } finally {
+        process.chdir(top);
+      }
+      runs++;
+      check(label, () => {
+        assert.equal(w.trap, null, `trapped: ${w.trap}`);
+        assert.equal(Buffer.concat(parts).toString("latin1"), n.stdout.toString("latin1"), "console");
+        assert.equal(w.status, n.status, "status");
+        const got = tree(path.join(b, "out"));
+        const want = tree(path.join(a, "out"));
+        const keys = [...new Set([...Object.keys(got), ...Object.keys(want)])];
+        for (const k of keys) {
+          assert.ok(JSON.stringify(got[k]) === JSON.stringify(want[k]),
+            `extracted ${k}: ${JSON.stringify(got[k])?.slice(0, 80)} against ${JSON.stringify(want[k])?.slice(0, 80)}`);
+        }
+      });
+    }
+  }
+}
+
+// --- the zip writer ---------------------------------------------------------
+function concat(parts) {
+  return Buffer.concat(parts.map((p) => Buffer.from(p.buffer ? new Uint8Array(p.buffer, p.byteOffset, p.byteLength) : p)));
+}
+
+check("zip of the sample, read by Python's zipfile", () => {
+  const dir = path.join(work, "zip");
+  prepare(dir, { files: ["DEMO.OLM"] });
+  process.chdir(dir);
+  let result;
+  try {
+    result = runNode(module, ["-o", "-k", "DEMO.OLM", "out"], () => {}, true);
+  } finally {
+    process.chdir(top);
+  }
+  assert.equal(result.status, 0);
+  const entries = result.outputs.map((o) => {
+    const rel = o.path.replace(/^out\/?/, "");
+    // Directories are not dated by the program: given a date here.
+    return { name: rel, dir: o.dir, size: o.size, crc: o.crc, date: o.dir ? 0x21 : o.date, time: o.dir ? 0 : o.time,
+             data: o.dir ? null : fs.readFileSync(path.join(dir, o.path)) };
+  }).filter((e) => e.name !== "");
+  const zipPath = path.join(dir, "all.zip");
+  fs.writeFileSync(zipPath, concat(VeltZip.build(entries)));
+  const listed = execFileSync("python3", ["-c", `
+import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps([[i.filename, i.compress_type, list(i.date_time), z.read(i).hex()] for i in z.infolist()]))
+`, zipPath]).toString();
+  const want = entries.map((e) => [e.dir ? e.name + "/" : e.name, 0,
+    [1980 + (e.date >> 9), (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63, (e.time & 31) * 2],
+    e.dir ? "" : e.data.toString("hex")]);
+  assert.deepEqual(JSON.parse(listed), want);
+  assert.ok(entries.some((e) => e.dir), "a directory entry");
+});
+
+check("zip64 for a member given as larger than 4 GiB", () => {
+  const big = 5 * 2 ** 30 + 7;
+  const placeholder = { bigData: true };
+  const small = new Uint8Array([1, 2, 3]);
+  const parts = VeltZip.build([
+    { name: "HUGE.BIN", dir: false, size: big, crc: 0x12345678, date: 0x1c21, time: 0x6000, data: placeholder },
+    { name: "AFTER.TXT", dir: false, size: 3, crc: VeltHost.crc32(0, small), date: 0x1c21, time: 0, data: small },
+  ]);
+  const dataAt = parts.indexOf(placeholder);
+  assert.equal(dataAt, 1, "the member's data pass through untouched");
+  const local = Buffer.from(parts[0]);
+  assert.equal(local.readUInt32LE(0), 0x04034b50);
+  assert.equal(local.readUInt16LE(4), 45, "version needed");
+  assert.equal(local.readUInt32LE(18), 0xffffffff, "compressed size in the extra field");
+  assert.equal(local.readUInt32LE(22), 0xffffffff, "size in the extra field");
+  const nameLength = local.readUInt16LE(26);
+  const extra = local.subarray(30 + nameLength);
+  assert.equal(extra.readUInt16LE(0), 1);
+  assert.equal(extra.readUInt16LE(2), 16);
+  assert.equal(Number(extra.readBigUInt64LE(4)), big);
+  assert.equal(Number(extra.readBigUInt64LE(12)), big);
+  // The rest, with the huge member's data counted but not there.
+  const tail = concat(parts.slice(2, parts.length));
+  const secondAt = local.length + big;
+  const secondLocal = Buffer.from(parts[2]);
+  const centralAt = secondAt + secondLocal.length + 3;
+  const rest = concat(parts.slice(4));
+  const firstCentral = rest;
+  assert.equal(firstCentral.readUInt32LE(0), 0x02014b50);
+  const c1Extra = firstCentral.readUInt16LE(30);
+  const c1Name = firstCentral.readUInt16LE(28);
+  const c1 = firstCentral.subarray(46 + c1Name, 46 + c1Name + c1Extra);
+  assert.equal(c1.readUInt16LE(0), 1);
+  assert.equal(Number(c1.readBigUInt64LE(4)), big);
+  const second = firstCentral.subarray(46 + c1Name + c1Extra);
+  assert.equal(second.readUInt32LE(0), 0x02014b50);
+  assert.equal(second.readUInt32LE(42), 0xffffffff, "the second member's offset in the extra field");
+  const c2Name = second.readUInt16LE(28);
+  const c2 = second.subarray(46 + c2Name, 46 + c2Name + second.readUInt16LE(30));
+  assert.equal(Number(c2.readBigUInt64LE(4)), secondAt);
+  const end = rest.subarray(rest.length - 22 - 20 - 56);
+  assert.equal(end.readUInt32LE(0), 0x06064b50, "zip64 end record");
+  assert.equal(Number(end.readBigUInt64LE(32)), 2);
+  assert.equal(Number(end.readBigUInt64LE(48)), centralAt, "central directory offset");
+  assert.equal(end.readUInt32LE(56), 0x07064b50, "zip64 locator");
+  assert.equal(Number(end.readBigUInt64LE(64)), centralAt + (rest.length - 22 - 20 - 56));
+  assert.equal(end.readUInt32LE(76), 0x06054b50);
+  assert.ok(tail.length > 0);
+});
+
+console.log(`${runs} runs of both flavours over ${cases.length} cases, ${failures} failed checks`);
+process.exitCode = failures === 0 && runs > 0 ? 0 : 1;
