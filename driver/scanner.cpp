@@ -85,17 +85,20 @@ RecordHead HeaderAtReadPos() {
     return head;
 }
 
-// With -c on a single archive whose size is known, a record that would run
-// past its end is damage (a size made huge), unless it is a member and no
-// record follows its header: then it is a member cut short, read as far as
-// the data go. In a set a part may go on on the next volume: never damage.
+// With -c, a record that would run past the end of the archive's data is
+// damage (a size made huge), unless it is a member and no record follows
+// its header: then it is a member cut short, read as far as the data go.
+// In a set a member may go on on the next volume, and a header that began
+// on an earlier one has no end to measure here: never damage.
 int CheckSize(u8 method, const RecordHead& head) {
-    if (ContinueFlag == 0 || VolumeNumber != 0 || method == 30 || method == 32) return 0;
-    const i64 size = HostFileSize(ArchiveFile);
-    if (size < 0) return 0;
+    if (ContinueFlag == 0 || method == 30 || method == 32) return 0;
+    const bool member = (RoleOf(method) & MethodRole::Member) != 0;
+    if (VolumeNumber != 0 && (member || RecordVolume != VolumeShown())) return 0;
+    const i64 end = VolumeDataEnd();
+    if (end < 0) return 0;
     const u64 headerEnd = RecordOffset + kRecordHeadSize;
-    if (headerEnd + head.compressedSize <= static_cast<u64>(size)) return 0;
-    if ((RoleOf(method) & MethodRole::Member) == 0) return RefuseDamage();
+    if (headerEnd + head.compressedSize <= static_cast<u64>(end)) return 0;
+    if (!member) return RefuseDamage();
     const i64 found = FindNextRecord(headerEnd);
     return found < 0 ? 0 : RefuseDamageResuming(headerEnd, found);
 }

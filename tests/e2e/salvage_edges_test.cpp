@@ -316,6 +316,18 @@ TEST(SalvageEdges, AtAVolumesEnd) {
     EXPECT_EQ(objects[1].object["summary"].object["error"].text, "volume 2 not found: s2.olm");
 }
 
+TEST(SalvageEdges, ASkippedBodyPastItsVolumesEnd) {
+    // Measured against its own volume's data, not the file behind them.
+    const Bytes records =
+        ArchiveWriter().Stored("A", "alpha").Record(22, "", {}, 100000).Stored("B", "beta").End().bytes();
+    Sandbox box;
+    box.Write("s.olm", Cat(Volume(1, {}, records), Bytes(200000, 0x1A)));
+    const RunResult r = box.Run({"-ckt", "s.olm"});
+    EXPECT_EQ(r.out, kBanner + "OK A\n" + kProblem + "SKIPPED 29 bytes at " + std::to_string(29 + 34) + "\nOK B\n" +
+                         kHint + "2 tested, 0 failed\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(SalvageEdges, AnIntactSetStaysIntactUnderC) {
     // The header of a split member is the last thing on its volume, and a
     // description's body ends at a volume's end: with -c the set reads
