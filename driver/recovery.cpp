@@ -72,7 +72,14 @@ bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
     const u64 next = p + kRecordHeadSize + size;
     if (next > Recovery.dataEnd) return false;
     if (next == Recovery.dataEnd) return anyMayEnd || method == 32;
-    return ByteAt(next) == kMarker;
+    // Far ahead the one byte is read alone: moving the window there and
+    // back would cost two loads for each record that gets this far.
+    const RecoveryRecord& r = Recovery;
+    if (next >= r.windowStart && next - r.windowStart < r.windowLength) {
+        return WorkArea.bytes[next - r.windowStart] == kMarker;
+    }
+    u8 marker;
+    return HostReadAt(ArchiveFile, next, &marker, 1) == 1 && marker == kMarker;
 }
 
 // The methods that start a record, for every byte value: the search's
@@ -98,15 +105,13 @@ bool HasNulInName(const u8* name) {
 
 // Whether a record that the stream could read and go on behind starts at
 // `p`: marker, a method that starts a record, the header within the data.
+// The window stays where it is.
 bool RecordAt(u64 p, bool anyMayEnd) {
     u32 got;
     const u8* head = WindowAt(p, kRecordHeadSize, got);
     if (head == nullptr || got < kRecordHeadSize) return false;
-    if (head[0] != kMarker || (RoleOf(head[1]) & MethodRole::Starts) == 0) return false;
-    // The window may move to check the next marker: the header is read first.
-    u8 header[kEntryHeaderSize];
-    std::memcpy(header, head + 2, kEntryHeaderSize);
-    return ReadsOnFrom(p, head[1], header, anyMayEnd);
+    if (head[0] != kMarker || !kStarts.starts[head[1]]) return false;
+    return ReadsOnFrom(p, head[1], head + 2, anyMayEnd);
 }
 
 // The search starts afresh on the current file.
@@ -169,12 +174,9 @@ i64 FindNextRecord(u64 from) {
                 i = static_cast<u32>(static_cast<const u8*>(marker) - window);
             }
             if (!kStarts.starts[window[i + 1]] || !HasNulInName(window + i + 2)) continue;
-            // The full test may move the window: the search goes on from
-            // the next offset afresh.
             if (RecordAt(p + i, true)) return static_cast<i64>(p + i);
-            break;
         }
-        p += i < span ? i + 1 : span;
+        p += span;
     }
 }
 
@@ -182,11 +184,7 @@ i64 CheckEndRecord(u64 p) {
     if (!StartSearch()) return kEndIsReal;
     u32 got;
     const u8* behind = WindowAt(p + 2, kEntryHeaderSize, got);
-    if (behind != nullptr && got >= kEntryHeaderSize) {
-        u8 header[kEntryHeaderSize];
-        std::memcpy(header, behind, kEntryHeaderSize);
-        if (ReadsOnFrom(p, 2, header, true)) return kEndIsDamage;
-    }
+    if (behind != nullptr && got >= kEntryHeaderSize && ReadsOnFrom(p, 2, behind, true)) return kEndIsDamage;
     return RecordAt(p + 2, true) ? static_cast<i64>(p + 2) : kEndIsReal;
 }
 
