@@ -12,7 +12,7 @@ extern u16 VolumeNumber;    // 0 outside a volume set, else the current volume
 extern u32 VolumeLimit;     // where the current volume's data end
 extern u64 VolumeBytes;     // position reached in the current volume file
 extern u64 VolumeDataStart; // where the current volume's records start: behind its volume record
-extern u64 ClosedVolumeEnd; // where the first volume closed since it was last set to 0 ended
+extern u64 ClosedVolumeEnd; // where the first volume to close since it was set to 0 ended
 extern bool VolumeLost;     // the next volume, asked for a member's data, was missing or declined
 extern bool SplitContinues; // the member in progress goes on on the next volume
 extern bool SplitFinal;     // the header just taken ends a member begun earlier
