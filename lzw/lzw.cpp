@@ -89,10 +89,15 @@ void LzwDecode() {
     }
 
     u8* const suffix = LzwDictionary.suffixByte;
-    u16* const length = LzwDictionary.stringLength;
     u16* const prefix = LzwDictionary.prefixLink;
-    u64* const piece = LzwPieces.lastPiece;
-    u16* const before = LzwPieces.before;
+    u64* piece = LzwPieces.lastPiece;
+    u16* before = LzwPieces.before;
+    u16* length = LzwDictionary.stringLength;
+#if defined(__PIE__)
+    // The three tables of every code held in registers: a position
+    // independent program otherwise forms a table's address at each use.
+    asm("" : "+r"(piece), "+r"(before), "+r"(length));
+#endif
     const u32 maxBits = s.maxBits;
     const u32 tableLimit = s.tableLimit;
     // A string fits while fill + length + 1 stays below the capacity.

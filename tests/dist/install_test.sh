@@ -13,8 +13,8 @@ root=$scratch/dest/opt/velt
 
 expected='bin/velt 755
 share/bash-completion/completions/velt 644
-share/doc/velt/LICENSE 644
 share/doc/velt/README.md 644
+share/doc/velt/changelog.gz 644
 share/doc/velt/copyright 644
 share/man/man1/velt.1.gz 644'
 actual=$(cd "$root" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
@@ -23,8 +23,8 @@ diff -u <(echo "$expected") <(echo "$actual")
 cmp "$root/bin/velt" "$program"
 cmp "$root/share/bash-completion/completions/velt" "$source/dist/velt.bash"
 cmp "$root/share/doc/velt/README.md" "$source/README.md"
-cmp "$root/share/doc/velt/LICENSE" "$source/LICENSE"
 cmp "$root/share/doc/velt/copyright" "$source/LICENSE"
+gzip -9n -c "$source/dist/changelog" | cmp - "$root/share/doc/velt/changelog.gz"
 # The page as configured, gzipped the Debian way (-9n), so its bytes repeat.
 gzip -9n -c "$build/velt.1" | cmp - "$root/share/man/man1/velt.1.gz"
 # man-db renders the page with groff; it must render without a warning.

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Debian package, checked without root: its control fields, its files,
-# and the program unpacked from it extracting the sample archive.
-#   package_test.sh BUILD_DIR SOURCE_DIR PROGRAM VERSION
+# its changelog, what lintian and hardening-check say of it, and the
+# program unpacked from it extracting the sample archive.
+#   package_test.sh BUILD_DIR SOURCE_DIR PROGRAM VERSION SANITIZED
+# SANITIZED is 1 for the sanitizer flavour, whose program keeps its symbols.
 set -euo pipefail
-build=$1 source=$2 program=$3 version=$4
+build=$1 source=$2 program=$3 version=$4 sanitized=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
+for tool in lintian hardening-check; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup-deps test installs it)"
+done
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
@@ -21,6 +26,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [[ $(field Maintainer) == "The VELT authors <"*@*">" ]] || fail "Maintainer: $(field Maintainer)"
 [[ $(field Description) == "extractor for DOS-era OLM archives"$'\n'" "?* ]] || fail "Description: $(field Description)"
+[ "$(field Recommends)" = bash-completion ] || fail "Recommends: $(field Recommends)"
 grep -q '^ Depends: ' "$scratch/info" || fail "no Depends in: $(cat "$scratch/info")"
 # Each library the program names (not those its libraries pull in) brings a
 # dependency on the package that holds it.
@@ -37,8 +43,8 @@ done
 # The files: each owned by root, with its mode, and no others.
 expected='./usr/bin/velt -rwxr-xr-x root/root
 ./usr/share/bash-completion/completions/velt -rw-r--r-- root/root
-./usr/share/doc/velt/LICENSE -rw-r--r-- root/root
 ./usr/share/doc/velt/README.md -rw-r--r-- root/root
+./usr/share/doc/velt/changelog.gz -rw-r--r-- root/root
 ./usr/share/doc/velt/copyright -rw-r--r-- root/root
 ./usr/share/man/man1/velt.1.gz -rw-r--r-- root/root'
 dpkg-deb -c "$deb" >"$scratch/contents"
@@ -50,6 +56,23 @@ awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { bad = 1; print } E
 dpkg-deb -x "$deb" "$scratch/root"
 cmp "$scratch/root/usr/bin/velt" "$program" || fail "the packed program is not the one built"
 cmp "$scratch/root/usr/share/doc/velt/copyright" "$source/LICENSE"
+# The changelog, gzipped the Debian way, opens with this version's entry.
+changelog=$scratch/root/usr/share/doc/velt/changelog.gz
+gzip -9n -c "$source/dist/changelog" | cmp - "$changelog" || fail "changelog.gz is not dist/changelog gzipped with -9n"
+zcat "$changelog" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Source)" = velt ] || fail "the changelog is not velt's"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
+  fail "the changelog's last entry is not for $version"
+
+# lintian: no error or warning. The sanitizer flavour's program keeps its
+# symbols for the sanitizers' reports; that flavour is never shipped.
+suppress=()
+[ "$sanitized" = 1 ] && suppress=(--suppress-tags unstripped-binary-or-object)
+lintian --fail-on error,warning "${suppress[@]}" "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log"; fail "lintian found errors or warnings"; }
+hardening-check --nocfprotection "$program" >"$scratch/hardening.log" ||
+  { cat "$scratch/hardening.log"; fail "the program is not hardened"; }
+
 mkdir "$scratch/demo"
 "$scratch/root/usr/bin/velt" "$source/samples/demo.olm" "$scratch/demo" >"$scratch/run.log" ||
   { cat "$scratch/run.log"; fail "the unpacked program failed on the sample archive"; }
