@@ -33,6 +33,7 @@ inline constexpr char NoMemory[] = "\r\nNot enough memory\r\n";
 inline constexpr char CannotOpenArchive[] = "\r\nUnable to open compressed file\r\n";
 inline constexpr char ExtractingFile[] = "\r\n      Extracting file: ";
 inline constexpr char CrcFailed[] = "\r\n     Error - This file failed CRC check.\r\n";
+inline constexpr char CutShort[] = "\r\n     Error - This file is cut short.\r\n";
 inline constexpr char FullProgram[] = "\r\nYou should use the full OLM program to read this file\r\n";
 inline constexpr char CannotRead[] = "\r\nUnable to read compressed file\r\n";
 inline constexpr char Problem[] = "\r\nThere is a problem with the compressed file\r\n";

@@ -154,7 +154,7 @@ struct StatusWords {
     char text[10];
     char json[10];
 };
-constexpr StatusWords kStatusWords[] = {{"OK", "ok"}, {"CRC", "crc"}, {"DAMAGED", "damaged"}};
+constexpr StatusWords kStatusWords[] = {{"OK", "ok"}, {"CRC", "crc"}, {"DAMAGED", "damaged"}, {"TRUNCATED", "truncated"}};
 
 void Put(char c) {
     if (Listing.used < kLineRoom) Listing.line[Listing.used++] = c;

@@ -10,7 +10,8 @@
 
 enum class ReportKind : u8 { File, Dir, DirEnd, Description, Skipped, Unmatched, Summary };
 
-enum class TestStatus : u8 { Ok, Crc, Damaged };
+// A member cut short is truncated first, then damaged, then of a bad CRC.
+enum class TestStatus : u8 { Ok, Crc, Damaged, Truncated };
 
 // What one object says. Each kind fills the fields its table names; the
 // path is OutputPath up to pathEnd.

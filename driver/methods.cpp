@@ -1,5 +1,6 @@
 #include "driver/methods.h"
 
+#include "base/header.h"
 #include "driver/output.h"
 #include "lzw/lzw.h"
 #include "method10/sl.h"
@@ -36,10 +37,24 @@ constexpr MethodDescriptor kWindow = {{
 
 }  // namespace
 
-const MethodDescriptor* const MethodTable[20] = {
+constexpr const MethodDescriptor* MethodTable[20] = {
     nullptr, nullptr, &kStored, &kRunLength, nullptr, nullptr, nullptr, nullptr, &kLzwRunLength, &kLzw,
     &kWindow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
+
+namespace {
+
+// Exactly the members of the record table have a descriptor.
+constexpr bool DescriptorsMatchRoles() {
+    for (unsigned m = 0; m < 256; ++m) {
+        const bool member = (RoleOf(m) & MethodRole::Member) != 0;
+        if (member != (m < 20 && MethodTable[m] != nullptr)) return false;
+    }
+    return true;
+}
+static_assert(DescriptorsMatchRoles(), "every member method has a descriptor, and only those");
+
+}  // namespace
 
 void LoadDescriptor(int method, bool discard) {
     CurrentDescriptor = *MethodTable[method];

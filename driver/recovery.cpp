@@ -19,69 +19,119 @@ static_assert(kWindowCapacity <= kWorkAreaSize, "the search window lies in the W
 struct RecoveryRecord {
     u64 windowStart;
     u32 windowLength;
-    i64 fileSize;
+    u64 dataEnd;  // where the records of the file being searched end
 } Recovery;
 
 // The head of a program file read from a pipe, which cannot be read again.
 u8 ProgramHead[kProgramReach];
 
-// The byte at `offset` of the archive file, or -1 past its end.
-int ByteAt(u64 offset) {
+// The bytes of the archive file from `offset` on that the window holds,
+// at least `count` of them unless the data end first: the window is moved
+// to `offset` when it does not hold them. Their number is put in `got`.
+const u8* WindowAt(u64 offset, u32 count, u32& got) {
     RecoveryRecord& r = Recovery;
-    if (offset < r.windowStart || offset - r.windowStart >= r.windowLength) {
-        const i32 got = HostReadAt(ArchiveFile, offset, WorkArea.bytes, kWindowCapacity);
+    got = 0;
+    if (offset >= r.dataEnd) return nullptr;
+    const u64 wanted = r.dataEnd - offset < count ? r.dataEnd - offset : count;
+    if (offset < r.windowStart || offset + wanted > r.windowStart + r.windowLength) {
+        const u64 rest = r.dataEnd - offset;
+        const u32 length = rest < kWindowCapacity ? static_cast<u32>(rest) : kWindowCapacity;
+        const i32 read = HostReadAt(ArchiveFile, offset, WorkArea.bytes, length);
         r.windowStart = offset;
-        r.windowLength = got > 0 ? static_cast<u32>(got) : 0;
-        if (r.windowLength == 0) return -1;
+        r.windowLength = read > 0 ? static_cast<u32>(read) : 0;
     }
-    return WorkArea.bytes[offset - r.windowStart];
+    if (offset + wanted > r.windowStart + r.windowLength) return nullptr;
+    got = static_cast<u32>(r.windowStart + r.windowLength - offset);
+    return WorkArea.bytes + (offset - r.windowStart);
 }
 
-// Members, directories, descriptions and volume records: the records that
-// an archive can start with or go on from.
-bool StartsRecord(int method) {
-    return method == 2 || method == 3 || method == 8 || method == 9 || method == 10 || method == 20 ||
-           method == 21 || method == 30 || method == 32;
+// The byte at `offset`, or -1 past the data.
+int ByteAt(u64 offset) {
+    u32 got;
+    const u8* at = WindowAt(offset, 1, got);
+    return at != nullptr ? *at : -1;
 }
 
-// Whether a record could start with the 29 bytes: marker and method, a
-// name field with a NUL that the name rules accept (a volume record's "1";
-// a description's may be empty).
-bool HeadAcceptable(const u8* head, RecordHead& h) {
-    DecodeRecordHead(head, h);
-    if (h.marker != kMarker || !StartsRecord(h.method)) return false;
-    const u32 length = static_cast<u32>(strnlen(reinterpret_cast<const char*>(h.name), kNameField));
-    if (length == kNameField) return false;
-    if (h.method == 32) return length == 1 && h.name[0] == '1';
-    return ((h.method == 20 || h.method == 21) && length == 0) || NameIsUsable(h.name, length);
+// Whether the 27-byte entry header at `header`, under `method`, has a name
+// field with a NUL that the name rules accept (a volume record's "1"; a
+// description's may be empty).
+bool NameAcceptable(u8 method, const u8* header) {
+    const u8* name = header + HeaderField::Name;
+    const void* nul = std::memchr(name, 0, kNameField);
+    if (nul == nullptr) return false;
+    const u32 length = static_cast<u32>(static_cast<const u8*>(nul) - name);
+    if (method == 32) return length == 1 && name[0] == '1';
+    return ((method == 20 || method == 21) && length == 0) || NameIsUsable(name, length);
 }
 
-// Whether the record stream could read a record at `p` and go on behind
-// it: an acceptable head within the file, and at the next record's position
-// the marker or the file's end (which only a volume record may meet, unless
-// `anyMayEnd`).
-bool RecordAt(u64 p, bool anyMayEnd) {
-    u8 head[kRecordHeadSize];
-    if (HostReadAt(ArchiveFile, p, head, kRecordHeadSize) != kRecordHeadSize) return false;
-    RecordHead h;
-    if (!HeadAcceptable(head, h)) return false;
-    const u64 next = p + kRecordHeadSize + (h.method == 30 ? 0 : h.compressedSize);
-    const u64 size = static_cast<u64>(Recovery.fileSize);
-    if (next > size) return false;
-    if (next == size) return anyMayEnd || h.method == 32;
+// Whether the 27-byte entry header at `header`, under `method`, describes
+// a record that the stream could read and go on behind (it stands at `p`):
+// an acceptable name, and at the next record's position the marker or the
+// data's end (which only a volume record may meet, unless `anyMayEnd`).
+bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
+    if (!NameAcceptable(method, header)) return false;
+    const u32 size = method == 30 ? 0 : LoadLe32(header + HeaderField::CompressedSize);
+    const u64 next = p + kRecordHeadSize + size;
+    if (next > Recovery.dataEnd) return false;
+    if (next == Recovery.dataEnd) return anyMayEnd || method == 32;
+    // Far ahead the one byte is read alone: moving the window there and
+    // back would cost two loads for each record that gets this far.
+    const RecoveryRecord& r = Recovery;
+    if (next >= r.windowStart && next - r.windowStart < r.windowLength) {
+        return WorkArea.bytes[next - r.windowStart] == kMarker;
+    }
     u8 marker;
     return HostReadAt(ArchiveFile, next, &marker, 1) == 1 && marker == kMarker;
 }
 
-bool Plausible(u64 p) {
-    return ByteAt(p) == kMarker && StartsRecord(ByteAt(p + 1));
+// The methods that start a record, for every byte value: the search's
+// hot loop looks them up without a bound.
+struct StartsTable {
+    bool starts[256];
+    constexpr StartsTable() : starts{} {
+        for (unsigned m = 0; m < 256; ++m) starts[m] = (RoleOf(m) & MethodRole::Starts) != 0;
+    }
+};
+constexpr StartsTable kStarts;
+
+// Whether the 13-byte name field at `name` holds a NUL: two overlapping
+// 8-byte words, each tested for a zero byte at once.
+bool HasNulInName(const u8* name) {
+    u64 low, high;
+    std::memcpy(&low, name, 8);
+    std::memcpy(&high, name + kNameField - 8, 8);
+    constexpr u64 kOnes = 0x0101010101010101ull;
+    constexpr u64 kTops = 0x8080808080808080ull;
+    return (((low - kOnes) & ~low) | ((high - kOnes) & ~high)) & kTops;
 }
 
-// On a pipe the next record cannot be looked at: a whole acceptable head
-// in the bytes read is a candidate.
+// Whether a record that the stream could read and go on behind starts at
+// `p`: marker, a method that starts a record, the header within the data.
+// The window stays where it is.
+bool RecordAt(u64 p, bool anyMayEnd) {
+    u32 got;
+    const u8* head = WindowAt(p, kRecordHeadSize, got);
+    if (head == nullptr || got < kRecordHeadSize) return false;
+    if (head[0] != kMarker || !kStarts.starts[head[1]]) return false;
+    return ReadsOnFrom(p, head[1], head + 2, anyMayEnd);
+}
+
+// The search starts afresh on the current file.
+bool StartSearch() {
+    Recovery = {};
+    const i64 end = VolumeDataEnd();
+    if (end < 0) return false;
+    Recovery.dataEnd = static_cast<u64>(end);
+    return true;
+}
+
+// On a pipe the next record cannot be looked at: a whole head in the bytes
+// read, with a method that starts a record and an acceptable name, is a
+// candidate.
 bool HeadInProgramHead(u64 p, u32 length) {
-    RecordHead h;
-    return p + kRecordHeadSize <= length && HeadAcceptable(ProgramHead + p, h);
+    if (p + kRecordHeadSize > length) return false;
+    const u8* head = ProgramHead + p;
+    return head[0] == kMarker && (RoleOf(head[1]) & MethodRole::Starts) != 0 && NameAcceptable(head[1], head + 2);
 }
 
 // The same search over the bytes read from a pipe; the record stream reads
@@ -120,9 +170,7 @@ void FindArchiveInProgramFile() {
     }
     u8 first[2];
     if (HostReadAt(ArchiveFile, 0, first, 2) != 2 || first[0] != 'M' || first[1] != 'Z') return;
-    Recovery = {};
-    Recovery.fileSize = HostFileSize(ArchiveFile);
-    if (Recovery.fileSize < 0) return;
+    if (!StartSearch()) return;
     i64 found = -1;
     // First the self-extract block, as this program has one: the first whose
     // payload offset holds a record.
@@ -137,7 +185,7 @@ void FindArchiveInProgramFile() {
     }
     // Failing that, the first offset behind "MZ" that holds one.
     for (u64 p = 2; p < kProgramReach && found < 0; ++p) {
-        if (Plausible(p) && RecordAt(p, false)) found = static_cast<i64>(p);
+        if (RecordAt(p, false)) found = static_cast<i64>(p);
     }
     if (found < 0) return;
     SkipForward(static_cast<u32>(found));
@@ -145,12 +193,41 @@ void FindArchiveInProgramFile() {
 }
 
 i64 FindNextRecord(u64 from) {
-    Recovery = {};
-    Recovery.fileSize = HostFileSize(ArchiveFile);
-    for (u64 p = from; static_cast<i64>(p) < Recovery.fileSize; ++p) {
-        if (Plausible(p) && RecordAt(p, true)) return static_cast<i64>(p);
+    if (!StartSearch()) return -1;
+    u64 p = from;
+    for (;;) {
+        // The offsets whose whole header lies in the window are tried in
+        // place; a record needs its header within the data.
+        u32 got;
+        const u8* window = WindowAt(p, kRecordHeadSize, got);
+        if (window == nullptr || got < kRecordHeadSize) return -1;
+        const u32 span = got - kRecordHeadSize + 1;
+        u32 i = 0;
+        for (; i < span; ++i) {
+            if (window[i] != kMarker) {
+                // Markers close together are met byte by byte, long
+                // stretches without one passed at the C library's speed.
+                if (window[i + 1] == kMarker) continue;
+                const void* marker = std::memchr(window + i, kMarker, span - i);
+                if (marker == nullptr) {
+                    i = span;
+                    break;
+                }
+                i = static_cast<u32>(static_cast<const u8*>(marker) - window);
+            }
+            if (!kStarts.starts[window[i + 1]] || !HasNulInName(window + i + 2)) continue;
+            if (RecordAt(p + i, true)) return static_cast<i64>(p + i);
+        }
+        p += span;
     }
-    return -1;
+}
+
+i64 CheckEndRecord(u64 p) {
+    if (!StartSearch()) return kEndIsReal;
+    u32 got;
+    const u8* behind = WindowAt(p + 2, kEntryHeaderSize, got);
+    if (behind != nullptr && got >= kEntryHeaderSize && ReadsOnFrom(p, 2, behind, true)) return kEndIsDamage;
+    return RecordAt(p + 2, true) ? static_cast<i64>(p + 2) : kEndIsReal;
 }
 
 void ResetRecovery() {

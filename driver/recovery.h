@@ -17,9 +17,18 @@ inline constexpr u32 kProgramReach = 65536;
 // a pipe the bytes read for the search are put back for the record stream.
 void FindArchiveInProgramFile();
 
-// The first offset from `from` up to the archive file's end at which a
-// record begins that the record stream could read on from, or -1 when
-// there is none. One pass over the file.
+// The first offset from `from` up to the end of the current file's archive
+// data at which a record begins that the record stream could read on from,
+// or -1 when there is none. One pass over the file.
 i64 FindNextRecord(u64 from);
+
+// An end record at `p` that -c is to doubt: when the bytes behind its method
+// read as a member header, the method was a member's (kEndIsDamage: the
+// search starts behind p as for any damage); when a record starts right
+// behind it, it is two stray bytes (that record's offset). Padding behind a
+// real end record passes neither test: kEndIsReal.
+inline constexpr i64 kEndIsReal = -2;
+inline constexpr i64 kEndIsDamage = -1;
+i64 CheckEndRecord(u64 p);
 
 void ResetRecovery();

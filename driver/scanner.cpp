@@ -16,6 +16,8 @@
 u8 DescriptionText[kUtf8PerStoredByte * 59 + 1];
 u64 MemberBytesPassed;
 bool ScanFoundDamage;
+u16 RecordVolume;
+u64 RecordOffset;
 
 namespace {
 
@@ -26,24 +28,17 @@ constexpr u16 kPromptCut = 50;
 // The last read met the end of the archive or volume file.
 bool SourceEnded;
 
-// Where the record in hand starts in the archive or volume file.
-u32 RecordOffset;
+// Where a search behind a damaged record starts, or the record it found
+// already (-1: none yet).
+u64 SearchFrom;
+i64 FoundRecord;
 
 // Whether a member's pass may count on more bytes behind validEnd: the file
 // goes on, or its volume is used up and the next one follows. Worked out
 // afresh before each pass, since the first volume record is met only after
 // the load that holds it.
 void NoteLastLoad() {
-    InputBuffer.lastLoad = SourceEnded && !(VolumeNumber != 0 && VolumeBytes == VolumeLimit);
-}
-
-// 0 = skipped, 1 = returned to the caller, 2 = invalid. Methods beyond the
-// table are invalid.
-constexpr u8 RecordClass[35] = {0, 2, 1, 1, 2, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
-                                2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 0};
-
-u8 ClassOf(u8 method) {
-    return method < sizeof RecordClass ? RecordClass[method] : 2;
+    InputBuffer.lastLoad = (SourceEnded && !(VolumeNumber != 0 && VolumeBytes == VolumeLimit)) || VolumeLost;
 }
 
 int Refuse(const char* text) {
@@ -54,6 +49,14 @@ int Refuse(const char* text) {
 int RefuseDamage() {
     ScanFoundDamage = true;
     return Refuse(Text::Problem);
+}
+
+// Damage whose search starts elsewhere than behind the record's start, or
+// whose next record is known already.
+int RefuseDamageResuming(u64 searchFrom, i64 found) {
+    SearchFrom = searchFrom;
+    FoundRecord = found;
+    return RefuseDamage();
 }
 
 // Moves the unread bytes to the front and reads behind them, so that the
@@ -82,16 +85,22 @@ RecordHead HeaderAtReadPos() {
     return head;
 }
 
-// With -c, a record whose header or body would run past the end of its file
-// is damage (a size made huge), not a member to read to the file's end. A
-// member that goes on on the next volume has no end here to check.
-bool WithinFile(u8 method, const RecordHead& head) {
-    if (ContinueFlag == 0) return true;
-    const i64 size = HostFileSize(ArchiveFile);
-    if (size < 0) return true;
-    u64 end = static_cast<u64>(RecordOffset) + kRecordHeadSize;
-    if (method != 30 && head.compressedSize != kContinuesMark) end += head.compressedSize;
-    return end <= static_cast<u64>(size);
+// With -c, a record that would run past the end of the archive's data is
+// damage (a size made huge), unless it is a member and no record follows
+// its header: then it is a member cut short, read as far as the data go.
+// In a set a member may go on on the next volume, and a header that began
+// on an earlier one has no end to measure here: never damage.
+int CheckSize(u8 method, const RecordHead& head) {
+    if (ContinueFlag == 0 || method == 30 || method == 32) return 0;
+    const bool member = (RoleOf(method) & MethodRole::Member) != 0;
+    if (VolumeNumber != 0 && (member || RecordVolume != VolumeShown())) return 0;
+    const i64 end = VolumeDataEnd();
+    if (end < 0) return 0;
+    const u64 headerEnd = RecordOffset + kRecordHeadSize;
+    if (headerEnd + head.compressedSize <= static_cast<u64>(end)) return 0;
+    if (!member) return RefuseDamage();
+    const i64 found = FindNextRecord(headerEnd);
+    return found < 0 ? 0 : RefuseDamageResuming(headerEnd, found);
 }
 
 void ShowDescription(u8 method, u32 bodySize) {
@@ -136,7 +145,7 @@ void ShowDescription(u8 method, u32 bodySize) {
                          sizeof VolumePromptWord);
     }
     if (Mode != RunMode::Extract) {
-        ListDescription(method, reinterpret_cast<const char*>(DescriptionText), VolumeShown());
+        ListDescription(method, reinterpret_cast<const char*>(DescriptionText), RecordVolume);
         return;
     }
     WriteMessage(method == 20 ? Text::ArchiveDescription : Text::ItemDescription);
@@ -169,17 +178,31 @@ int ScanRecord() {
     for (;;) {
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
         RecordOffset = VolumeBytes - in.validEnd + in.readPos;
+        RecordVolume = VolumeShown();
+        ClosedVolumeEnd = 0;
+        SearchFrom = RecordOffset + 1;
+        FoundRecord = -1;
         if (in.bytes[in.readPos++] != kMarker) return RefuseDamage();
         if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
         const u8 method = in.bytes[in.readPos++];
         if (method == 0 || method == 31) {
             in.ungarbledEnd = in.readPos;
+            if (method == 0 && ContinueFlag != 0 && RecordVolume == VolumeShown()) {
+                const i64 behind = CheckEndRecord(RecordOffset);
+                if (behind != kEndIsReal) return RefuseDamageResuming(RecordOffset + 1, behind);
+            }
             return method;
         }
-        if (in.readPos + kEntryHeaderSize >= in.validEnd && !CompactHeader()) return kScanFailed;
+        // A header that is the last thing on its volume is whole already:
+        // it is taken before the next volume opens, so that a member's split
+        // is known when the change reads its continuation.
+        const bool lastOnVolume =
+            in.readPos + kEntryHeaderSize == in.validEnd && VolumeNumber != 0 && VolumeLeft() == 0;
+        if (in.readPos + kEntryHeaderSize >= in.validEnd && !lastOnVolume && !CompactHeader()) return kScanFailed;
         RecordHead head = HeaderAtReadPos();
-        if (!WithinFile(method, head)) return RefuseDamage();
+        if (CheckSize(method, head) == kScanFailed) return kScanFailed;
 
+        const u8 role = RoleOf(method);
         if (method == 32) {
             // Volume changes only go forward: once the set is known, a volume
             // record in the stream is passed over like any skipped record.
@@ -189,20 +212,19 @@ int ScanRecord() {
                 VolumeNumber = 1;
                 NoteHeader();
             }
-        } else {
-            const u8 recordClass = ClassOf(method);
-            if (recordClass == 2) return RefuseDamage();
-            if (recordClass == 1) {
-                head.marker = kMarker;
-                head.method = method;
-                CurrentHeader = head;
-                NoteHeader();
-                NoteLastLoad();
-                in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize);
-                in.ungarbledEnd = in.readPos;
-                return method;
-            }
-            if (method == 20 || method == 21) ShowDescription(method, head.compressedSize);
+        } else if ((role & MethodRole::Valid) == 0) {
+            return RefuseDamage();
+        } else if ((role & MethodRole::Returned) != 0) {
+            head.marker = kMarker;
+            head.method = method;
+            CurrentHeader = head;
+            NoteHeader();
+            NoteLastLoad();
+            in.readPos = static_cast<u16>(in.readPos + kEntryHeaderSize);
+            in.ungarbledEnd = in.readPos;
+            return method;
+        } else if (method == 20 || method == 21) {
+            ShowDescription(method, head.compressedSize);
         }
         SkipBody(head.compressedSize);
     }
@@ -212,36 +234,34 @@ bool Refill(RefillFor purpose) {
     InputBufferRecord& in = InputBuffer;
     if (in.endOfData) return false;
     const u16 firstCarry = in.carry;
+    const VolumeFor volumeFor = purpose == RefillFor::MemberData ? VolumeFor::MemberData : VolumeFor::Records;
     // One read, and one more for each volume whose bytes are appended: a
     // loop, so that a run of empty volumes costs no stack.
     for (;;) {
         u32 want = static_cast<u32>(in.capacity - in.carry);
-        if (VolumeNumber != 0) {
-            const u32 left = VolumeLimit - VolumeBytes;
-            if (FitsIn(left, want)) {
-                if (left == 0) {
-                    NextVolume();
-                    want = static_cast<u32>(in.capacity - in.carry);
-                } else {
-                    want = left;
-                }
+        const u32 left = VolumeLeft();
+        if (FitsIn(left, want)) {
+            if (left != 0) {
+                want = left;
+            } else if (VolumeLost || !NextVolume(volumeFor)) {
+                want = 0;  // the member is cut short here
             }
         }
         UnguardInput();
-        const i32 got = ReadArchive(in.bytes + in.carry, want);
+        const i32 got = want == 0 ? 0 : ReadArchive(in.bytes + in.carry, want);
         if (got < 0) FailShown(Text::CannotRead, Hint::With);
         VolumeBytes += static_cast<u32>(got);
         in.validEnd = static_cast<u16>(in.carry + got);
-        SourceEnded = static_cast<u32>(got) < want;
+        SourceEnded = static_cast<u32>(got) < want || VolumeLost;
 
         // The read reached the volume's end while a member still needs more
         // than the buffer holds: append the next volume's bytes now.
-        const bool appendNext = purpose == RefillFor::MemberData && VolumeNumber != 0 &&
+        const bool appendNext = purpose == RefillFor::MemberData && VolumeNumber != 0 && !VolumeLost &&
                                 VolumeBytes == VolumeLimit && !LastTwoAreEndRecord() &&
                                 !FitsIn(CurrentHeader.compressedSize, in.validEnd);
         if (!appendNext) break;
         in.carry = in.validEnd;
-        NextVolume();
+        if (!NextVolume(VolumeFor::MemberData)) break;
     }
     in.ungarbledEnd = firstCarry;
     in.readPos = 0;
@@ -273,31 +293,57 @@ bool AdvanceInput() {
 
 void PassMemberData() {
     InputBufferRecord& in = InputBuffer;
+    u32& remaining = CurrentHeader.compressedSize;
     for (;;) {
         const u16 inBuffer = static_cast<u16>(in.validEnd - in.readPos);
-        u32& remaining = CurrentHeader.compressedSize;
         if (FitsIn(remaining, inBuffer)) {
             MemberBytesPassed += remaining;
             in.readPos = static_cast<u16>(in.readPos + remaining);
             remaining = 0;
             return;
         }
-        if (!SplitContinues) {
-            // The rest lies on this volume: one seek, then the next record.
-            MemberBytesPassed += remaining;
-            SkipForward(remaining - inBuffer);
-            remaining = 0;
-            in.readPos = in.validEnd;
-            Refill(RefillFor::Records);  // a failure shows at the next record
-            return;
-        }
-        // It runs on to the next volume, whose change happens in Refill.
         MemberBytesPassed += inBuffer;
         remaining -= inBuffer;
         in.readPos = in.validEnd;
+        if (SplitContinues) {
+            // It runs on to the next volume, whose change happens in Refill.
+            if (!Refill(RefillFor::MemberData)) return;
+            continue;
+        }
+        // The rest on this volume by one seek; the next record is read by
+        // the next scan, so that this member is done before a volume change.
+        const u32 onVolume = VolumeLeft();
+        const u32 step = remaining < onVolume ? remaining : onVolume;
+        MemberBytesPassed += step;
+        remaining -= step;
+        SkipForward(step);
+        if (remaining == 0) return;
+        // It claims more than its volume holds: read on where extraction
+        // would, on the next volume.
         if (!Refill(RefillFor::MemberData)) return;
     }
 }
+
+bool MemberCutShort() {
+    return CurrentHeader.compressedSize != 0;
+}
+
+u64 MemberPacked() {
+    return MemberBytesPassed + (SplitContinues ? 0 : CurrentHeader.compressedSize);
+}
+
+namespace {
+
+// Reading goes on at `found` in the current file.
+void ResumeAt(i64 found) {
+    InputBufferRecord& in = InputBuffer;
+    MoveTo(static_cast<u64>(found));
+    in.readPos = in.validEnd = in.carry = in.ungarbledEnd = 0;
+    in.endOfData = false;
+    GuardInput();
+}
+
+}  // namespace
 
 bool SkipDamagedStretch() {
     // The search reads the file again; a pipe cannot be.
@@ -305,24 +351,31 @@ bool SkipDamagedStretch() {
         ReportShown(Text::SalvageNeedsSeek);
         return false;
     }
-    const i64 found = FindNextRecord(static_cast<u64>(RecordOffset) + 1);
+    const u16 volume = VolumeShown();
+    if (RecordVolume != volume) {
+        // The record began on an earlier volume: that one is skipped to its
+        // end, and the search goes on where the stream does.
+        ReportSkipped(RecordOffset, ClosedVolumeEnd - RecordOffset, RecordVolume);
+        const i64 found = FindNextRecord(VolumeDataStart);
+        if (found < 0) return false;
+        ResumeAt(found);
+        const u64 skipped = static_cast<u64>(found) - VolumeDataStart;
+        if (skipped != 0) ReportSkipped(VolumeDataStart, skipped, volume);
+        return true;
+    }
+    const i64 found = FoundRecord >= 0 ? FoundRecord : FindNextRecord(SearchFrom);
     if (found < 0) return false;
-    const u32 skipped = static_cast<u32>(found) - RecordOffset;
-    // Read on from there: the buffer's bytes are dropped and the file is
-    // moved to the record, which counts as read.
-    InputBufferRecord& in = InputBuffer;
-    HostSeekTo(ArchiveFile, static_cast<u64>(found));
-    VolumeBytes = static_cast<u32>(found);
-    in.readPos = in.validEnd = in.carry = in.ungarbledEnd = 0;
-    in.endOfData = false;
-    GuardInput();
-    ReportSkipped(RecordOffset, skipped, VolumeShown());
+    ResumeAt(found);
+    ReportSkipped(RecordOffset, static_cast<u64>(found) - RecordOffset, volume);
     return true;
 }
 
 void ResetScannerState() {
     ScanFoundDamage = false;
+    RecordVolume = 0;
     RecordOffset = 0;
+    SearchFrom = 0;
+    FoundRecord = -1;
     SourceEnded = false;
     MemberBytesPassed = 0;
     std::memset(DescriptionText, 0, sizeof DescriptionText);

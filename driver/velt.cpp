@@ -95,7 +95,7 @@ void NoteOpenedEntry() {
             if (listing) ListingComplete();
             ExitProgram();
         }
-        const u16 volume = VolumeShown();
+        const u16 volume = RecordVolume;
         MemberBytesPassed = 0;
         switch (PrepareOutput(method, volume)) {
         case PrepareResult::BadName:
@@ -124,7 +124,7 @@ void NoteOpenedEntry() {
         DescriptionShown = 0;
         if (Mode == RunMode::List) {
             PassMemberData();
-            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, TestStatus::Ok);
+            ListMember({first, volume, MemberPacked()}, CurrentHeader, TestStatus::Ok);
             continue;
         }
 
@@ -137,13 +137,21 @@ void NoteOpenedEntry() {
         } while (!AdvanceInput());
         CallSlot(Slot::Finish);
 
+        const bool cut = MemberCutShort();
         const bool crcFails = RunningCrc != CurrentHeader.crc;
         if (Mode == RunMode::Test) {
-            const TestStatus status = DecoderReported != 0 ? TestStatus::Damaged
-                                      : crcFails          ? TestStatus::Crc
-                                                          : TestStatus::Ok;
+            const TestStatus status = cut                    ? TestStatus::Truncated
+                                      : DecoderReported != 0 ? TestStatus::Damaged
+                                      : crcFails             ? TestStatus::Crc
+                                                             : TestStatus::Ok;
             if (status != TestStatus::Ok) ExitCode = 1;
-            ListMember({first, volume, MemberBytesPassed}, CurrentHeader, status);
+            ListMember({first, volume, MemberPacked()}, CurrentHeader, status);
+            continue;
+        }
+        if (cut) {
+            // What came is kept, undated; the data end here.
+            if (ToStandardOutput == 0) CloseOutput();
+            ReportShown(Text::CutShort, Hint::With);
             continue;
         }
         // Standard output is written, never dated or closed.

@@ -11,7 +11,10 @@
 HostFile ArchiveFile = kNoFile;
 u16 VolumeNumber;
 u32 VolumeLimit;
-u32 VolumeBytes;
+u64 VolumeBytes;
+u64 VolumeDataStart;
+u64 ClosedVolumeEnd;
+bool VolumeLost;
 bool SplitContinues;
 bool SplitFinal;
 u8 VolumeHeaderBuffer[30];
@@ -92,6 +95,7 @@ bool OpenVolume() {
         rest = body - upTo;
     }
     if (rest != 0) SkipForward(rest);
+    VolumeDataStart = VolumeBytes;
     NoteHeader();
     if (SplitFinal) CurrentHeader.compressedSize += InputBuffer.carry;
     return true;
@@ -132,6 +136,22 @@ void SkipForward(u32 distance) {
     if (taken < distance) HostSkipForward(ArchiveFile, distance - taken);
 }
 
+void MoveTo(u64 offset) {
+    VolumeBytes = offset;
+    HostSeekTo(ArchiveFile, offset);
+}
+
+u32 VolumeLeft() {
+    if (VolumeNumber == 0 || VolumeBytes > VolumeLimit) return 0xFFFFFFFF;
+    return VolumeLimit - static_cast<u32>(VolumeBytes);
+}
+
+i64 VolumeDataEnd() {
+    const i64 size = HostFileSize(ArchiveFile);
+    if (VolumeNumber != 0 && size > static_cast<i64>(VolumeLimit)) return VolumeLimit;
+    return size;
+}
+
 void NoteHeader() {
     SplitFinal = SplitContinues;
     SplitContinues = false;
@@ -152,23 +172,16 @@ bool ReadRecordHead(u8* into) {
 namespace {
 
 // The report's error when a volume cannot be had.
-[[noreturn]] void FailVolumeMissing() {
+void NoteVolumeMissing() {
     NoteMessage("volume ");
     NoteMessagePiece(VolumeDigits);
     NoteMessagePiece(" not found: ");
     NoteMessagePiece(ArchiveName);
-    FailSilently();
 }
 
-}  // namespace
-
-void NextVolume() {
-    // The number has five digits at most and never comes round again.
-    if (VolumeNumber == kLastVolume) FailSilently();
-    ++VolumeNumber;
-    FormatVolumeNumber(VolumeNumber);
-    // Standard input has no next volume: nothing is asked or opened.
-    if (ArchiveFromInput != 0) FailVolumeMissing();
+// Asks for the next volume (unless -k) and opens it, until it is the right
+// one; false when none is to be had.
+bool OpenNextVolume() {
     NameNextVolume();
     HostClose(ArchiveFile);
     ArchiveFile = kNoFile;
@@ -178,14 +191,33 @@ void NextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) FailVolumeMissing();
+            if (!AskYesNo()) return false;
         }
-        if (OpenVolume()) return;
-        if (NoPrompt != 0) FailVolumeMissing();
+        if (OpenVolume()) return true;
+        if (NoPrompt != 0) return false;
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;
     }
+}
+
+}  // namespace
+
+bool NextVolume(VolumeFor purpose) {
+    // The number has five digits at most and never comes round again.
+    if (VolumeNumber == kLastVolume) FailSilently();
+    if (ClosedVolumeEnd == 0) ClosedVolumeEnd = VolumeBytes;
+    ++VolumeNumber;
+    FormatVolumeNumber(VolumeNumber);
+    // Standard input has no next volume: nothing is asked or opened.
+    if (ArchiveFromInput == 0 && OpenNextVolume()) return true;
+    NoteVolumeMissing();
+    if (purpose == VolumeFor::Records) FailSilently();
+    if (ArchiveFile != kNoFile) HostClose(ArchiveFile);
+    ArchiveFile = kNoFile;
+    VolumeLost = true;
+    ExitCode = 1;
+    return false;
 }
 
 void ResetVolumeState() {
@@ -194,6 +226,9 @@ void ResetVolumeState() {
     VolumeNumber = 0;
     VolumeLimit = 0;
     VolumeBytes = 0;
+    VolumeDataStart = 0;
+    ClosedVolumeEnd = 0;
+    VolumeLost = false;
     SplitContinues = false;
     SplitFinal = false;
     std::memset(VolumeHeaderBuffer, 0, sizeof VolumeHeaderBuffer);

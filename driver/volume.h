@@ -10,7 +10,10 @@ extern HostFile ArchiveFile;  // the archive, or the volume being read
 
 extern u16 VolumeNumber;    // 0 outside a volume set, else the current volume
 extern u32 VolumeLimit;     // where the current volume's data end
-extern u32 VolumeBytes;     // position reached in the current volume file
+extern u64 VolumeBytes;     // position reached in the current volume file
+extern u64 VolumeDataStart; // where the current volume's records start: behind its volume record
+extern u64 ClosedVolumeEnd; // where the first volume to close since it was set to 0 ended
+extern bool VolumeLost;     // the next volume, asked for a member's data, was missing or declined
 extern bool SplitContinues; // the member in progress goes on on the next volume
 extern bool SplitFinal;     // the header just taken ends a member begun earlier
 
@@ -39,12 +42,27 @@ i32 ReadArchive(u8* into, u32 count);
 // Moves the archive file forward; the distance counts as read.
 void SkipForward(u32 distance);
 
+// Moves the archive file to `offset` in it, which then counts as read.
+void MoveTo(u64 offset);
+
+// The bytes of the current volume's data behind what has been read: a
+// 32-bit count, the volume records' arithmetic (beyond the limit counts as
+// large; so does everything outside a set).
+u32 VolumeLeft();
+
+// Where the current file's archive data end: a volume's limit or its
+// file's end, whichever comes first; -1 when the file has no size.
+i64 VolumeDataEnd();
+
 // Notes the split state of the header just taken into CurrentHeader.
 void NoteHeader();
 
 // Closes the current volume and opens the next, positioned behind its
-// volume record. Returns only on success; otherwise the run ends, at once
-// when the archive is standard input, which no volume can follow.
-void NextVolume();
+// volume record. For the records the run ends when there is none; for a
+// member's data it returns false (and sets VolumeLost): the member is cut
+// short there. Standard input has no next volume: nothing is asked or
+// opened.
+enum class VolumeFor { Records, MemberData };
+bool NextVolume(VolumeFor purpose);
 
 void ResetVolumeState();

@@ -90,7 +90,7 @@ TEST(BadInput, TruncatedArchives) {
         {"end record cut", Bytes(whole.begin(), whole.end() - 1),
          kBanner + kExtracting + "A" + kExtracting + "B" + kHint},
         {"inside a member", Bytes(whole.begin(), whole.begin() + 31),
-         kBanner + kExtracting + "A" + kCrc},
+         kBanner + kExtracting + "A" + kCutShort + kHint},
         {"skipped body past the end", ArchiveWriter().Record(22, "", {}, 1000000).End().bytes(), kBanner + kHint},
         {"skipped body of 4 GB", ArchiveWriter().Record(22, "", {}, 0xFFFFFFFF).End().bytes(), kBanner + kHint},
     };
@@ -112,8 +112,8 @@ TEST(BadInput, SizesFarBeyondTheFile) {
         Sandbox box;
         box.Write("a.olm", ArchiveWriter().Stored("A", "a").Add(m).End().bytes());
         RunResult r = box.Run({"a.olm"});
-        // The member runs to the end of the file and fails its check.
-        EXPECT_EQ(r.out, kBanner + kExtracting + "A" + kExtracting + "HUGE" + kCrc) << size;
+        // The member runs to the end of the file, which cuts it short.
+        EXPECT_EQ(r.out, kBanner + kExtracting + "A" + kExtracting + "HUGE" + kCutShort + kHint) << size;
         EXPECT_EQ(r.status, 1) << size;
         EXPECT_EQ(box.Read("A"), "a");
     }

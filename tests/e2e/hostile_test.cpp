@@ -54,7 +54,8 @@ std::vector<Hostile> Cases() {
         {"directory dot dot", first().Directory("..").Stored("X", "x").End().bytes(), 1, problem, {"FIRST"}},
         {"directory with slash", first().Directory("a/../..").End().bytes(), 1, problem, {"FIRST"}},
         {"directory end with none open", first().DirectoryEnd().End().bytes(), 1, problem, {"FIRST"}},
-        {"claims 4 GB", first().Add(huge).End().bytes(), 1, line + kExtracting + "out/HUGE" + kCrc, {"FIRST"}},
+        {"claims 4 GB", first().Add(huge).End().bytes(), 1, line + kExtracting + "out/HUGE" + kCutShort + kHint,
+         {"FIRST", "HUGE"}},
         {"info length 0", info(0, ToBytes("text")), 0, line + kExtracting + "out/NEXT", {"FIRST", "NEXT"}},
         {"info length 1", info(1, ToBytes("text")), 0, line + kExtracting + "out/NEXT", {"FIRST", "NEXT"}},
         {"info length 2", info(2, ToBytes("text")), 0, line + kExtracting + "out/NEXT", {"FIRST", "NEXT"}},
@@ -73,7 +74,7 @@ std::vector<Hostile> Cases() {
         Member m = MemberOf("NEAR", 3, ToBytes("near"));
         m.compressedSize = size;
         cases.push_back({"size " + std::to_string(size), first().Add(m).End().bytes(), 1,
-                         line + kExtracting + "out/NEAR" + kCrc, {"FIRST"}});
+                         line + kExtracting + "out/NEAR" + kCutShort + kHint, {"FIRST", "NEAR"}});
     }
     // Member data that end early: inside a run-length escape, an LZW code, and
     // the method-10 bit reader's reserve.
@@ -81,24 +82,26 @@ std::vector<Hostile> Cases() {
     Member cutEscape = MemberOf("CUT", 3, ToBytes("ab\x90\x90\x90"));
     cutEscape.data = escape;
     cutEscape.compressedSize = 5;  // the file ends behind the escape
-    cases.push_back({"inside an escape", first().Add(cutEscape).bytes(), 1, line + kExtracting + "out/CUT" + kCrc,
-                     {"FIRST"}});
+    cases.push_back({"inside an escape", first().Add(cutEscape).bytes(), 1,
+                     line + kExtracting + "out/CUT" + kCutShort + kHint, {"FIRST", "CUT"}});
     // Few symbols: the end symbol is deep in the adapted tree.
     const Bytes content = RandomBytes(5000, 3, 8, 'a');
     for (int method : {8, 9, 10}) {
-        // More than any one code is lost: the member fails its check.
+        // More than any one code is lost: what came out is kept, and the
+        // member is cut short.
         for (std::size_t drop : {4u, 5u, 9u, 100u}) {
             cases.push_back({"method " + std::to_string(method) + " cut by " + std::to_string(drop),
                              Cut(first().Add(MemberOf("CUT", method, content)).bytes(), drop), 1,
-                             line + kExtracting + "out/CUT" + kCrc, {"FIRST"}});
+                             line + kExtracting + "out/CUT" + kCutShort + kHint, {"FIRST", "CUT"}});
         }
         // The file ends where a reserve would be held back: the member's data
-        // are whole and it comes out; the missing end record ends the run.
+        // decode whole, but it claims more than the file holds: cut short.
         for (std::uint32_t extra : {1u, 2u, 3u, 8u}) {
             Member m = MemberOf("CUT", method, content);
             m.compressedSize = static_cast<std::uint32_t>(EncodeMember(m).size()) + extra;
             cases.push_back({"method " + std::to_string(method) + " claims " + std::to_string(extra) + " more",
-                             first().Add(m).bytes(), 1, line + kExtracting + "out/CUT" + kHint, {"FIRST", "CUT"}});
+                             first().Add(m).bytes(), 1, line + kExtracting + "out/CUT" + kCutShort + kHint,
+                             {"FIRST", "CUT"}});
         }
     }
     return cases;

@@ -24,22 +24,6 @@ using namespace texts;
 
 const std::string kSample = VELT_SOURCE_DIR "/samples/demo.olm";
 
-std::string ListLine(unsigned size, unsigned long long packed, unsigned method, std::uint16_t date, std::uint16_t time,
-                     std::uint16_t crc, const std::string& path) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10u %10llu %2u %04u-%02u-%02u %02u:%02u:%02u %04X ", size, packed, method,
-                  1980u + (date >> 9), (date >> 5) & 15u, date & 31u, time >> 11u, (time >> 5) & 63u,
-                  (time & 31u) * 2, crc);
-    return line + path + "\n";
-}
-
-std::string ListSummary(unsigned long long size, unsigned long long packed, unsigned files, unsigned dirs) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10llu %10llu %u file%s, %u director%s\n", size, packed, files,
-                  files == 1 ? "" : "s", dirs, dirs == 1 ? "y" : "ies");
-    return line;
-}
-
 std::string DirectoryLine(const std::string& path) {
     return std::string(50, ' ') + path + "/\n";
 }
@@ -161,6 +145,7 @@ TEST(Listing, AVolumeSetOfThreeVolumes) {
     w.Add(a).Add(m).Add(z).End();
     VolumeOptions split;
     split.capacities = {EncodeMember(m).size() / 3 + 200};
+    split.partDates = true;
     const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), split);
     ASSERT_EQ(volumes.size(), 3u);
     Sandbox box;
@@ -219,9 +204,8 @@ TEST(Listing, AThreeGigabyteMemberIsPassedByOneSeek) {
     RunResult r = box.Run({"-lq", "big.olm"});
     EXPECT_EQ(r.out, kListHeading + ListLine(size, size, 2, kDate, kTime, 0x1234, "BIG") + ListSummary(size, size, 1, 0));
     EXPECT_EQ(r.status, 0);
-    if (r.bytesRead >= 0) {
-        EXPECT_LT(r.bytesRead, 1 << 20) << "the body was read, not passed by a seek";
-    }
+    if (r.bytesRead < 0) GTEST_SKIP() << "/proc cannot tell this process's reads";
+    EXPECT_LT(r.bytesRead, 1 << 20) << "the body was read, not passed by a seek";
 }
 
 TEST(Testing, ACrcFailureBetweenTwoGoodMembers) {
@@ -310,7 +294,7 @@ TEST(Listing, AnArchiveCutShort) {
                          ListSummary(3500, 500 + packedB, 2, 0));
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-t", "a.olm"});
-    EXPECT_EQ(r.out, kBanner + "OK A\nCRC B\n" + kHint + "2 tested, 1 failed\n");
+    EXPECT_EQ(r.out, kBanner + "OK A\nTRUNCATED B\n" + kHint + "2 tested, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-j", "a.olm"});
     auto objects = ParseJsonLines(r.out);

@@ -384,9 +384,15 @@ TEST(Pipes, NoVolumeFollowsStandardInput) {
     ASSERT_EQ(volumes.size(), 2u);
     RunOptions pipe;
     pipe.inputIsPipe = true;
+    // The member that runs on is cut short: kept as far as it came.
     RunResult r = box.Run({"-", "out"}, Text(volumes[0]), pipe);
-    EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kExtracting + "out/M");
+    EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kExtracting + "out/M" + kCutShort + kHint);
     EXPECT_EQ(r.status, 1);
+    const std::string part = box.Read("out/M");
+    EXPECT_FALSE(part.empty());
+    EXPECT_EQ(part, Text(m.content).substr(0, part.size()));
+    r = box.Run({"-t", "-"}, Text(volumes[0]), pipe);
+    EXPECT_EQ(r.out, kBanner + "OK A\nTRUNCATED M\n" + kHint + "2 tested, 1 failed\n");
     r = box.Run({"-j", "-"}, Text(volumes[0]), pipe);
     auto objects = ParseJsonLines(r.out);
     ASSERT_TRUE(objects) << r.out;
@@ -452,6 +458,31 @@ TEST(Pipes, SalvageNeedsAFileThatCanBeReadAgain) {
     box.Write("a.olm", w.bytes());
     r = box.Run({"-cq", "a.olm", "out2"});
     EXPECT_EQ(box.Read("out2/B"), "beta");
+}
+
+TEST(Pipes, ACutMemberIsCutShortWithoutASearch) {
+    // An archive cut inside its second member, with a whole record behind
+    // the cut that a search would take for the member's next record.
+    const Member a = MemberOf("A", 2, Prose(500, 23));
+    const Member b = MemberOf("B", 2, Prose(4000, 24));
+    Bytes cut = ArchiveWriter().Add(a).Add(b).bytes();
+    cut.resize(cut.size() - 1000);
+    const Bytes tail = ArchiveWriter().Stored("C", "c").End().bytes();
+    cut.insert(cut.end(), tail.begin(), tail.end());
+    Sandbox box;
+    RunOptions pipe;
+    pipe.inputIsPipe = true;
+    RunResult r = box.Run({"-c", "-", "out"}, Text(cut), pipe);
+    EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kExtracting + "out/B" + kCutShort + kHint);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(box.Exists("out/C"));
+    r = box.Run({"-pc", "-"}, Text(cut), pipe);
+    EXPECT_EQ(r.out.substr(0, a.content.size()), Text(a.content));
+    EXPECT_EQ(r.err, kBanner + kExtracting + "A" + kExtracting + "B" + kCutShort + kHint);
+    // The same bytes in a file: the search finds C, and B's size was damage.
+    box.Write("a.olm", cut);
+    r = box.Run({"-cq", "a.olm", "file"});
+    EXPECT_EQ(box.Read("file/C"), "c");
 }
 
 TEST(Pipes, AQuestionWithTheArchiveOnStandardInput) {

@@ -244,9 +244,8 @@ TEST(Salvage, OneVolumeAtATimeAndOnePassOverTheFile) {
     r = noise.Run({"-cq", "n.olm"}, "", options);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    if (r.bytesRead >= 0) {
-        EXPECT_LT(r.bytesRead, 3ll * static_cast<long long>(big.size()));
-    }
+    if (r.bytesRead < 0) GTEST_SKIP() << "/proc cannot tell this process's reads";
+    EXPECT_LT(r.bytesRead, 3ll * static_cast<long long>(big.size()));
 }
 
 TEST(Salvage, RandomBadSectors) {

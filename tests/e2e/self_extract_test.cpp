@@ -92,7 +92,7 @@ TEST(SelfExtract, QuietAndOverwriteDefaults) {
 
     // Failures still show in quiet mode.
     Bytes bad = Archive();
-    bad[bad.size() - 20] ^= 0xFF;
+    bad[bad.size() - 4] ^= 0xFF;  // in B.TXT's data
     WriteProgram(box, "INSTALL", MakeSelfExtracting(program, bad, self));
     r = box.Run({"out"}, "", options);
     EXPECT_EQ(r.out, kCrc);

@@ -167,16 +167,20 @@ TEST(Volumes, WhenTheNextVolumeIsNotThere) {
         bool wrongSecond;  // volume 2's file holds volume 1 instead
         std::string out;
     };
+    // B, split, is cut short where its next volume is refused: what came
+    // of it is kept.
     const std::string start = kBanner + kExtracting + "A" + kExtracting + "B";
+    const std::string cut = kCutShort + kHint;
     const std::vector<Case> cases = {
-        {"answer no", {"s"}, "n\n", false, start + Prompt("archive", 2)},
-        {"end of input", {"s"}, "", false, start + Prompt("archive", 2)},
-        {"wrong disk, then no", {"s"}, "y\nn\n", true, start + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2)},
+        {"answer no", {"s"}, "n\n", false, start + Prompt("archive", 2) + cut},
+        {"end of input", {"s"}, "", false, start + Prompt("archive", 2) + cut},
+        {"wrong disk, then no", {"s"}, "y\nn\n", true,
+         start + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2) + cut},
         {"missing, then no", {"s"}, "y\ny\nn\n", false,
-         start + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2)},
-        {"quiet without -k", {"-q", "s"}, "y\n", true, ""},
-        {"-k and missing", {"-k", "s"}, "", false, start},
-        {"-k and wrong", {"-k", "s"}, "", true, start},
+         start + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2) + kWrongDisk + Prompt("archive", 2) + cut},
+        {"quiet without -k", {"-q", "s"}, "y\n", true, cut},
+        {"-k and missing", {"-k", "s"}, "", false, start + cut},
+        {"-k and wrong", {"-k", "s"}, "", true, start + cut},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -187,6 +191,10 @@ TEST(Volumes, WhenTheNextVolumeIsNotThere) {
         EXPECT_EQ(r.out, c.out) << c.label;
         EXPECT_EQ(r.status, 1) << c.label;
         EXPECT_EQ(box.Read("A").size(), 800u) << c.label;
+        const Bytes whole = Prose(800, 11);
+        const std::string part = box.Read("B");
+        EXPECT_TRUE(!part.empty() && part.size() < whole.size()) << c.label;
+        EXPECT_EQ(part, std::string(whole.begin(), whole.begin() + static_cast<long>(part.size()))) << c.label;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "tests/support/fake_host.h"
 #include "tests/support/volume_names.h"
@@ -21,8 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 const char kVolumeSeparator[] = "\xF0VOL";
 const char kVolumeRecord[] = "\xF0VR";
 const char kPattern[] = "\xF0PT";
+const char kHole[] = "\xF0HOLE";
 constexpr std::size_t kMaxVolumes = 12;
 constexpr std::size_t kMaxPatterns = 4;
+// An endless set stops here while fuzzing: more volumes find nothing new
+// and cost time. The regression replay lifts the bound, so that the case
+// of the last volume number stays covered.
+constexpr unsigned long kFuzzedVolumes = 32;
 constexpr std::uint32_t kLimitToBePatched = 0xFFFFFFFF;
 
 // Runs on a stack of this size: a recursion that grows with the input shows
@@ -56,7 +63,8 @@ bool EndlessVolume(const std::string& path, bool bare, Bytes& into) {
         if (c < '0' || c > '9') return false;
     }
     const unsigned long number = std::stoul(digits);
-    if (number < 2 || number > 65535) return false;
+    static const bool everyVolume = std::getenv("VELT_FUZZ_ALL_VOLUMES") != nullptr;
+    if (number < 2 || number > (everyVolume ? 65535 : kFuzzedVolumes)) return false;
     const Bytes continuation = RecordHead(2, "M", 0x7FFFFFFF, 0, 0);
     const Bytes skipped = RecordHead(22, "", 0, 0, 0);
     into = RecordHead(32, digits, 29, 0, bare ? 58 : 87);
@@ -70,6 +78,7 @@ struct Job {
     std::uint8_t host = 0;
     std::uint8_t modes = 0;
     std::vector<Bytes> volumes;
+    std::vector<std::pair<std::size_t, std::uint64_t>> holes;  // each volume's: where, how long
     std::vector<std::string> patterns;
     int status = 0;
 };
@@ -85,9 +94,10 @@ void RunJob(Job& job) {
     const std::string typed = kNameShapes[shape];
     const std::vector<std::string> names = velt_test::VolumeNames(typed, static_cast<int>(job.volumes.size()));
     for (std::size_t i = 0; i < job.volumes.size(); ++i) {
-        fake::File& file = host.files[i == 0 && fromInput ? fake::kStandardInput : names[i]];
-        file.data = job.volumes[i];
-        file.pipe = fromInput || (job.host & 0x40) != 0;
+        fake::File& f = host.files[i == 0 && fromInput ? fake::kStandardInput : names[i]];
+        f.data = job.volumes[i];
+        f.pipe = fromInput || (job.host & 0x40) != 0;
+        std::tie(f.holeAt, f.holeSize) = job.holes[i];
     }
     if (shape == 0 && (job.host & 0x30) != 0) {
         const bool bare = (job.host & 0x20) != 0;
@@ -177,6 +187,11 @@ int RunProgram(const std::uint8_t* data, std::size_t size) {
     job.host = data[1];
     job.modes = data[2];
     job.volumes.resize(1);
+    job.holes.resize(1);
+    // Holes only under -l alone: it passes member data by seeks, where
+    // testing or extracting 4 GiB would take the run past any timeout.
+    const bool holes = (job.modes & 0x03) == 0x01;
+    const std::size_t hole = sizeof kHole - 1;
     // Where a volume record's limit is to be the end of its file.
     std::vector<std::pair<std::size_t, std::size_t>> patches;  // volume, offset
     const std::size_t separator = sizeof kVolumeSeparator - 1;
@@ -192,7 +207,16 @@ int RunProgram(const std::uint8_t* data, std::size_t size) {
         }
         if ((job.control & 0x80) && job.volumes.size() < kMaxVolumes && At(data, size, i, kVolumeSeparator, separator)) {
             job.volumes.emplace_back();
+            job.holes.emplace_back();
             i += separator - 1;
+            continue;
+        }
+        if (At(data, size, i, kHole, hole) && i + hole < size) {
+            // Around 4 GiB: from 64 KiB below it to almost 1 MiB above.
+            if (holes && job.holes.back().second == 0) {
+                job.holes.back() = {job.volumes.back().size(), 0xFFFF0000ull + 4096ull * data[i + hole]};
+            }
+            i += hole;
             continue;
         }
         if (At(data, size, i, kVolumeRecord, record) && i + record < size) {
@@ -220,6 +244,7 @@ int RunMember(std::uint8_t control, int method, const std::uint8_t* member, std:
     Job job;
     job.control = static_cast<std::uint8_t>(control & 0x7F);
     job.volumes.push_back(archive);
+    job.holes.emplace_back();
     return Run(job);
 }
 

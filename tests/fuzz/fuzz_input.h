@@ -24,7 +24,11 @@ namespace fuzz {
 //     (none, "-e", "-e850", "-e866"), bit 5 -n, bit 6 -c, bit 7 -p;
 //   the rest, the archive. "\xF0VR" and a byte k anywhere stand for a volume
 //   record named k whose limit is the end of the file it is in; "\xF0PT"
-//   and the bytes up to a NUL for a member pattern (a few at most).
+//   and the bytes up to a NUL for a member pattern (a few at most). Under
+//   -l alone, "\xF0HOLE" and a byte k stand for 2^32 - 65536 + 4096 k zero
+//   bytes (the first of them in each file; a sparse file past 4 GiB).
+// The endless sets of byte 1 end at volume 32 unless VELT_FUZZ_ALL_VOLUMES
+// is set, as the regression replay does.
 int RunProgram(const std::uint8_t* data, std::size_t size);
 
 // Runs `member` as the data of a single member of `method`, with the

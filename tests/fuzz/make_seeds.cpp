@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/archive.h"
 #include "tests/support/lzw_encoder.h"
@@ -127,6 +128,64 @@ int main(int argc, char** argv) {
     const Bytes splitFirst = Cat(RecordHead(32, NameField("1"), 0, 0, 0, 0, 60),
                                  Cat(RecordHead(2, NameField("M"), 0x7FFFFFFF, 0, 0, 0, 0), Bytes{'a', 'b'}));
     SaveProgram(root / "program", "endless-member", 0x04, 0x20, splitFirst);
+
+    // Salvage at the edges of the data, with -c: a member's method turned
+    // 0, two stray end bytes, a member cut short, a size that runs past the
+    // file with a record behind it.
+    const Bytes a = ArchiveWriter().Stored("A", "alpha").bytes();
+    const Bytes b = ArchiveWriter().Add(MemberOf("B", 3, Prose(600, 1))).bytes();
+    const Bytes c = ArchiveWriter().Add(MemberOf("C", 10, Prose(700, 2))).End().bytes();
+    Bytes falseEnd = Cat(Cat(a, b), c);
+    falseEnd[a.size() + 1] = 0;
+    const Bytes strayEnd = Cat(Cat(a, Bytes{0x1A, 0}), Cat(b, c));
+    const Bytes whole = Cat(Cat(a, b), c);
+    const Bytes cut(whole.begin(), whole.end() - 300);
+    Member huge = MemberOf("H", 2, ToBytes("huge"));
+    huge.compressedSize = 0x7FFFFF00;
+    const Bytes hugeSize = Cat(Cat(a, ArchiveWriter().Add(huge).bytes()), c);
+    const std::pair<const char*, const Bytes*> edges[] = {
+        {"false-end", &falseEnd}, {"stray-end", &strayEnd}, {"cut", &cut}, {"huge-size", &hugeSize}};
+    for (const auto& [name, bytes] : edges) {
+        SaveProgram(root / "program", std::string(name) + "-extract", 0x40, 0, *bytes, 0x40);
+        SaveProgram(root / "program", std::string(name) + "-test", 0x00, 0, *bytes, 0x42);
+        SaveProgram(root / "program", std::string(name) + "-list", 0x00, 0, *bytes, 0x45);
+    }
+    // Volume sets: a damaged header across a volume change; a split
+    // member's header as the last thing on its volume; a last part that
+    // claims more than its volume holds.
+    auto volume = [](int number, const Bytes& table, const Bytes& records) {
+        const auto end = static_cast<std::uint32_t>(29 + table.size() + records.size());
+        return Cat(Cat(RecordHead(32, NameField(std::to_string(number)), static_cast<std::uint32_t>(table.size()), 0,
+                                  0, 0, end),
+                       table),
+                   records);
+    };
+    const Bytes bData = Prose(400, 3);
+    Bytes bHead = RecordHead(2, NameField("B"), 400, kDate, kTime, ReferenceCrc16(bData), 400);
+    for (const std::uint8_t method : {std::uint8_t{2}, std::uint8_t{4}}) {
+        bHead[1] = method;
+        const Bytes across = Joined({volume(1, {}, Cat(a, Bytes(bHead.begin(), bHead.begin() + 10))),
+                                     volume(2, {}, Cat(Cat(Bytes(bHead.begin() + 10, bHead.end()), bData), c))});
+        SaveProgram(root / "program", "across-" + std::to_string(method), 0x84, 0, across, 0x45);
+        SaveProgram(root / "program", "across-extract-" + std::to_string(method), 0xC4, 0, across, 0x40);
+    }
+    const Bytes split = RecordHead(2, NameField("S"), 0x7FFFFFFF, kDate, kTime, 0, 400);
+    const Bytes continuation = RecordHead(2, NameField("S"), 400, kDate, kTime, ReferenceCrc16(bData), 400);
+    const Bytes lastOnVolume = Joined({volume(1, {}, Cat(a, split)), volume(2, continuation, Cat(bData, c))});
+    SaveProgram(root / "program", "last-on-volume", 0xC4, 0, lastOnVolume, 0x40);
+    SaveProgram(root / "program", "last-on-volume-list", 0x84, 0, lastOnVolume, 0x45);
+    const Bytes claims = Joined({volume(1, {}, Cat(continuation, Bytes(bData.begin(), bData.begin() + 300))),
+                                 volume(2, {}, Cat(Bytes(bData.begin() + 300, bData.end()), Bytes{0x1A, 0}))});
+    SaveProgram(root / "program", "claims-more", 0xA0, 0, claims, 0x01);
+    SaveProgram(root / "program", "claims-more-test", 0x84, 0, claims, 0x02);
+    // Past 4 GiB, a sparse file: a member whose data are the hole, one
+    // that ends beyond 4 GiB, a stray byte there and a member behind it.
+    const std::uint32_t holeSize = 0xFFFF0000u + 4096u * 15;
+    const Bytes far = Cat(Cat(RecordHead(2, NameField("A"), holeSize, kDate, kTime, 0, holeSize),
+                              Bytes{0xF0, 'H', 'O', 'L', 'E', 15}),
+                          Cat(Cat(ArchiveWriter().Add(MemberOf("B", 2, Prose(4100, 4))).bytes(), Bytes{0x55}), c));
+    SaveProgram(root / "program", "past-4g", 0x00, 0, far, 0x41);
+    SaveProgram(root / "program", "past-4g-json", 0x00, 0, far, 0x45);
 
     for (int kind = 0; kind < 4; ++kind) {
         const Bytes content = Content(kind, 2000 + 3000 * static_cast<std::size_t>(kind), 10u + kind);

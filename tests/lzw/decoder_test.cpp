@@ -3,6 +3,8 @@
 // every byte, and damaged streams against the plain model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 
@@ -427,6 +429,27 @@ TEST(LzwPieces, EveryStringLengthAtEveryPlaceBeforeTheEndOfTheStagingBuffer) {
             ASSERT_EQ(d.bytes, content) << lead << " + " << shift;
             ASSERT_EQ(d.loads, ExpectedLoads(model.stringLengths)) << lead << " + " << shift;
         }
+    }
+}
+
+TEST(LzwPieces, LongStringsOfDistinctBytes) {
+    // A block of distinct bytes repeated makes strings of many distinct
+    // bytes, one byte longer at each repetition, so that every byte of every
+    // piece is its own; a lead of 0 to 15 bytes moves them over the
+    // StagingBuffer's ends.
+    Bytes block;
+    for (int b = 0; b < 251; ++b) block.push_back(static_cast<std::uint8_t>(b * 7 + 3));
+    Bytes repeated;
+    for (int i = 0; i < 240; ++i) repeated.insert(repeated.end(), block.begin(), block.end());
+    for (std::size_t lead = 0; lead < 16; ++lead) {
+        const Bytes content = Cat(RandomBytes(lead, 18), repeated);
+        const Bytes data = LzwEncode(content, 13);
+        const ModelResult model = ModelDecode(data, 13);
+        ASSERT_EQ(model.out, content) << lead;
+        ASSERT_GT(*std::max_element(model.stringLengths.begin(), model.stringLengths.end()), 16u);  // three pieces
+        const Decoded d = DecodeMember(data, 13);
+        ASSERT_EQ(d.bytes, content) << lead;
+        ASSERT_EQ(d.loads, ExpectedLoads(model.stringLengths)) << lead;
     }
 }
 

@@ -32,15 +32,18 @@ Member Method10(const Bytes& content, const Bytes& data) {
 }
 
 // Extracts under both plans; the member's output is as expected, and the CRC
-// check fails exactly when it differs from the content.
-void CheckBothPlans(const Bytes& archive, const Bytes& content, const Bytes& expected, const std::string& label) {
+// check fails exactly when it differs from the content. A member cut short
+// says so instead, whatever its CRC.
+void CheckBothPlans(const Bytes& archive, const Bytes& content, const Bytes& expected, const std::string& label,
+                    bool cut = false) {
     for (Plan plan : kPlans) {
         const Extracted e = Extract(archive, plan);
         ASSERT_EQ(e.files.count("M"), 1u) << label;
         ASSERT_TRUE(e.files.at("M") == expected) << label << ", " << Name(plan);
         const bool failed = e.console.find(texts::kCrc) != std::string::npos;
-        EXPECT_EQ(failed, expected != content) << label << ", " << Name(plan);
-        EXPECT_EQ(e.status, failed ? 1 : 0) << label << ", " << Name(plan);
+        EXPECT_EQ(failed, !cut && expected != content) << label << ", " << Name(plan);
+        EXPECT_EQ(e.console.find(texts::kCutShort) != std::string::npos, cut) << label << ", " << Name(plan);
+        EXPECT_EQ(e.status, failed || cut ? 1 : 0) << label << ", " << Name(plan);
         EXPECT_LT(e.readSizes.size(), 40u) << label;  // the member ended, no loop
     }
 }
@@ -61,7 +64,7 @@ TEST(Damaged, CutShortByTheEndOfTheFile) {
         Member m = Method10(content, Bytes(data.begin(), data.begin() + static_cast<long>(cut)));
         m.compressedSize = static_cast<std::uint32_t>(data.size());
         const Bytes archive = ArchiveWriter().Add(m).bytes();  // no end record either
-        CheckBothPlans(archive, content, Expected(*m.data), "cut at " + std::to_string(cut));
+        CheckBothPlans(archive, content, Expected(*m.data), "cut at " + std::to_string(cut), true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "base/buffers.h"
@@ -53,6 +54,34 @@ int OpenHandle(const std::string& path, bool output) {
     int handle = NextHandle++;
     Handles[handle] = OpenFile{path, 0, output};
     return handle;
+}
+
+std::uint64_t SizeOf(const File& f) {
+    return f.data.size() + f.holeSize;
+}
+
+// Copies the file's bytes from `offset` on, its hole as zeros; returns the
+// count copied.
+std::uint32_t CopyOut(const File& f, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
+    const std::uint64_t size = SizeOf(f);
+    if (offset >= size) return 0;
+    const std::uint32_t got = size - offset < count ? static_cast<std::uint32_t>(size - offset) : count;
+    for (std::uint32_t done = 0; done < got;) {
+        const std::uint64_t at = offset + done;
+        std::uint32_t part;
+        if (at < f.holeAt) {
+            part = static_cast<std::uint32_t>(std::min<std::uint64_t>(got - done, f.holeAt - at));
+            std::memcpy(into + done, f.data.data() + at, part);
+        } else if (at < f.holeAt + f.holeSize) {
+            part = static_cast<std::uint32_t>(std::min<std::uint64_t>(got - done, f.holeAt + f.holeSize - at));
+            std::memset(into + done, 0, part);
+        } else {
+            part = got - done;
+            std::memcpy(into + done, f.data.data() + (at - f.holeSize), part);
+        }
+        done += part;
+    }
+    return got;
 }
 
 // Kept apart so that no local of the caller lives across the longjmp.
@@ -234,12 +263,12 @@ std::int32_t HostRead(HostFile file, std::uint8_t* into, std::uint32_t count) {
     if (handle == fake::Handles.end()) return -1;
     auto it = TheHost.files.find(handle->second.path);
     if (it == TheHost.files.end() || it->second.directory) return -1;
-    const std::vector<std::uint8_t>& data = it->second.data;
+    const fake::File& f = it->second;
     std::uint64_t pos = handle->second.pos;
-    std::uint64_t available = pos < data.size() ? data.size() - pos : 0;
+    std::uint64_t available = pos < fake::SizeOf(f) ? fake::SizeOf(f) - pos : 0;
     std::uint32_t got = available < count ? static_cast<std::uint32_t>(available) : count;
     if (TheHost.readFaultAt >= 0 && fake::ArchiveBytesRead + got > TheHost.readFaultAt) return -1;
-    if (got > 0) std::memcpy(into, data.data() + pos, got);
+    fake::CopyOut(f, pos, into, got);
     handle->second.pos += got;
     fake::ArchiveBytesRead += got;
     return static_cast<std::int32_t>(got);
@@ -288,7 +317,7 @@ std::int64_t HostFileSize(HostFile file) {
     if (handle == fake::Handles.end()) return -1;
     auto it = TheHost.files.find(handle->second.path);
     if (it == TheHost.files.end() || it->second.directory || it->second.pipe) return -1;
-    return static_cast<std::int64_t>(it->second.data.size());
+    return static_cast<std::int64_t>(fake::SizeOf(it->second));
 }
 
 std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
@@ -296,12 +325,7 @@ std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into,
     if (handle == fake::Handles.end()) return -1;
     auto it = TheHost.files.find(handle->second.path);
     if (it == TheHost.files.end() || it->second.directory || it->second.pipe) return -1;
-    const std::vector<std::uint8_t>& data = it->second.data;
-    if (offset >= data.size()) return 0;
-    const std::uint64_t available = data.size() - offset;
-    const std::uint32_t got = available < count ? static_cast<std::uint32_t>(available) : count;
-    std::memcpy(into, data.data() + offset, got);
-    return static_cast<std::int32_t>(got);
+    return static_cast<std::int32_t>(fake::CopyOut(it->second, offset, into, count));
 }
 
 void HostClose(HostFile file) {

@@ -21,6 +21,10 @@ struct File {
     bool pipe = false;  // cannot seek: no size, no read at an offset
     std::uint16_t date = 0;
     std::uint16_t time = 0;
+    // A sparse archive: `holeSize` zero bytes stand before data[holeAt], in
+    // no memory, so that a file may pass 4 GiB.
+    std::size_t holeAt = 0;
+    std::uint64_t holeSize = 0;
 };
 
 // The entry of `files` that standard input reads (a pipe unless a test

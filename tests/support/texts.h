@@ -2,6 +2,8 @@
 // own table so that a changed byte in either shows.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace velt_test::texts {
@@ -33,6 +35,7 @@ inline const std::string kNoMemory = "\r\nNot enough memory\r\n";
 inline const std::string kCannotOpen = "\r\nUnable to open compressed file\r\n";
 inline const std::string kExtracting = "\r\n      Extracting file: ";
 inline const std::string kCrc = "\r\n     Error - This file failed CRC check.\r\n";
+inline const std::string kCutShort = "\r\n     Error - This file is cut short.\r\n";
 inline const std::string kHint = "\r\nYou should use the full OLM program to read this file\r\n";
 inline const std::string kCannotRead = "\r\nUnable to read compressed file\r\n";
 inline const std::string kProblem = "\r\nThere is a problem with the compressed file\r\n";
@@ -53,5 +56,22 @@ inline const std::string kTooManyBits = "\r\nFile is compressed using more bits 
 inline const std::string kInvalid = "\r\n   Invalid, damaged or encrypted file.";
 inline const std::string kNoMatch = "\r\nNo member matches: ";
 inline const std::string kSalvageNeedsSeek = "\r\nSalvage needs a file that can be read again\r\n";
+
+// A member's line and the summary of -l.
+inline std::string ListLine(unsigned size, unsigned long long packed, unsigned method, std::uint16_t date,
+                            std::uint16_t time, std::uint16_t crc, const std::string& path) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%10u %10llu %2u %04u-%02u-%02u %02u:%02u:%02u %04X ", size, packed, method,
+                  1980u + (date >> 9), (date >> 5) & 15u, date & 31u, time >> 11u, (time >> 5) & 63u,
+                  (time & 31u) * 2, crc);
+    return line + path + "\n";
+}
+
+inline std::string ListSummary(unsigned long long size, unsigned long long packed, unsigned files, unsigned dirs) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%10llu %10llu %u file%s, %u director%s\n", size, packed, files,
+                  files == 1 ? "" : "s", dirs, dirs == 1 ? "y" : "ies");
+    return line;
+}
 
 }  // namespace velt_test::texts

@@ -98,6 +98,9 @@ std::vector<Bytes> SplitVolumes(const Bytes& archive, const VolumeOptions& o) {
         const std::uint32_t size = static_cast<std::uint32_t>(rec.body.size());
         PutLe32(head, 15, kContinues);
         PutLe16(head, 23, index);
+        const std::uint16_t date = static_cast<std::uint16_t>(head[19] | head[20] << 8);
+        int earlier = 0;  // parts before this one
+        if (o.partDates) PutLe16(head, 19, static_cast<std::uint16_t>(date - 1));
         put(head);
         std::size_t done = std::min(room, rec.body.size());
         put(Bytes(rec.body.begin(), rec.body.begin() + static_cast<long>(done)));
@@ -108,6 +111,8 @@ std::vector<Bytes> SplitVolumes(const Bytes& archive, const VolumeOptions& o) {
             Bytes cont = rec.head;
             PutLe32(cont, 15, more ? kContinues : static_cast<std::uint32_t>(part));
             PutLe16(cont, 23, more ? index : crc);
+            ++earlier;
+            if (o.partDates && more) PutLe16(cont, 19, static_cast<std::uint16_t>(date - 1 - earlier));
             volumes.back().continuation = cont;
             put(Bytes(rec.body.begin() + static_cast<long>(done), rec.body.begin() + static_cast<long>(done + part)));
             done += part;

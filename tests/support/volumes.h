@@ -16,6 +16,7 @@ struct VolumeOptions {
     std::size_t firstOffset = 0;     // bytes in front of the first volume (a program)
     bool noLimitOnLast = false;      // the last volume's record says 0: read to its end
     int extraContinuations = 0;      // unused continuation records before the one that counts
+    bool partDates = false;          // a split member's earlier parts carry earlier dates: days back, one a part
 };
 
 // Splits a whole archive into volumes: every header has at least one byte
