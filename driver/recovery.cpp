@@ -20,6 +20,8 @@ struct RecoveryRecord {
     u64 windowStart;
     u32 windowLength;
     u64 dataEnd;  // where the records of the file being searched end
+    bool onPipe;  // the program file search reads ProgramHead
+    u32 headLength;
 } Recovery;
 
 // The head of a program file read from a pipe, which cannot be read again.
@@ -128,64 +130,66 @@ bool StartSearch() {
 // On a pipe the next record cannot be looked at: a whole head in the bytes
 // read, with a method that starts a record and an acceptable name, is a
 // candidate.
-bool HeadInProgramHead(u64 p, u32 length) {
-    if (p + kRecordHeadSize > length) return false;
+bool HeadInProgramHead(u64 p) {
+    if (p + kRecordHeadSize > Recovery.headLength) return false;
     const u8* head = ProgramHead + p;
     return head[0] == kMarker && (RoleOf(head[1]) & MethodRole::Starts) != 0 && NameAcceptable(head[1], head + 2);
 }
 
-// The same search over the bytes read from a pipe; the record stream reads
-// them first, from the archive on, or from the start when there is none.
-void FindArchiveInProgramPipe() {
+// The program file's byte at `at`, or -1 past what there is.
+int ProgramByte(u64 at) {
+    if (!Recovery.onPipe) return ByteAt(at);
+    return at < Recovery.headLength ? ProgramHead[at] : -1;
+}
+
+bool ProgramRecordAt(u64 p) {
+    return Recovery.onPipe ? HeadInProgramHead(p) : RecordAt(p, false);
+}
+
+// A pipe cannot be read again: its first 64 KiB are read into ProgramHead
+// (only two bytes when they are not "MZ") and put back for the record
+// stream, which reads them first.
+bool ReadProgramHead() {
+    Recovery = {};
+    Recovery.onPipe = true;
     i32 got = HostRead(ArchiveFile, ProgramHead, 2);
-    if (got <= 0) return;
+    if (got <= 0) return false;
     u32 length = static_cast<u32>(got);
-    if (length == 2 && ProgramHead[0] == 'M' && ProgramHead[1] == 'Z') {
+    const bool program = length == 2 && ProgramHead[0] == 'M' && ProgramHead[1] == 'Z';
+    if (program) {
         got = HostRead(ArchiveFile, ProgramHead + 2, kProgramReach - 2);
         if (got > 0) length += static_cast<u32>(got);
     }
     PutBack(ProgramHead, length);
-    if (length < 2 || ProgramHead[0] != 'M' || ProgramHead[1] != 'Z') return;
-    i64 found = -1;
-    for (u64 b = 0; b + SelfBlock::EndMarker < length && b + kSelfBlockSize < kProgramReach && found < 0; ++b) {
-        const u8* block = ProgramHead + b;
-        if (block[0] != '{' || block[SelfBlock::EndMarker] != '}' || block[SelfBlock::SelfExtractFlag] == 0) continue;
-        const u64 payload = static_cast<u64>(block[SelfBlock::PayloadOffset] | block[SelfBlock::PayloadOffset + 1] << 8);
-        if (HeadInProgramHead(payload, length)) found = static_cast<i64>(payload);
-    }
-    for (u64 p = 2; p < length && found < 0; ++p) {
-        if (HeadInProgramHead(p, length)) found = static_cast<i64>(p);
-    }
-    if (found < 0) return;
-    SkipForward(static_cast<u32>(found));
-    VolumeExtension = kDefaultExtension;
+    Recovery.headLength = length;
+    return program;
 }
 
 }  // namespace
 
 void FindArchiveInProgramFile() {
     if (HostFileSize(ArchiveFile) < 0) {
-        FindArchiveInProgramPipe();
-        return;
+        if (!ReadProgramHead()) return;
+    } else {
+        u8 first[2];
+        if (HostReadAt(ArchiveFile, 0, first, 2) != 2 || first[0] != 'M' || first[1] != 'Z') return;
+        if (!StartSearch()) return;
     }
-    u8 first[2];
-    if (HostReadAt(ArchiveFile, 0, first, 2) != 2 || first[0] != 'M' || first[1] != 'Z') return;
-    if (!StartSearch()) return;
     i64 found = -1;
     // First the self-extract block, as this program has one: the first whose
     // payload offset holds a record.
     for (u64 b = 0; b + kSelfBlockSize < kProgramReach && found < 0; ++b) {
-        if (ByteAt(b) != '{' || ByteAt(b + SelfBlock::EndMarker) != '}') continue;
-        if (ByteAt(b + SelfBlock::SelfExtractFlag) <= 0) continue;
-        const int low = ByteAt(b + SelfBlock::PayloadOffset);
-        const int high = ByteAt(b + SelfBlock::PayloadOffset + 1);
+        if (ProgramByte(b) != '{' || ProgramByte(b + SelfBlock::EndMarker) != '}') continue;
+        if (ProgramByte(b + SelfBlock::SelfExtractFlag) <= 0) continue;
+        const int low = ProgramByte(b + SelfBlock::PayloadOffset);
+        const int high = ProgramByte(b + SelfBlock::PayloadOffset + 1);
         if (low < 0 || high < 0) continue;
         const u64 payload = static_cast<u64>(low | high << 8);
-        if (RecordAt(payload, false)) found = static_cast<i64>(payload);
+        if (ProgramRecordAt(payload)) found = static_cast<i64>(payload);
     }
     // Failing that, the first offset behind "MZ" that holds one.
     for (u64 p = 2; p < kProgramReach && found < 0; ++p) {
-        if (RecordAt(p, false)) found = static_cast<i64>(p);
+        if (ProgramRecordAt(p)) found = static_cast<i64>(p);
     }
     if (found < 0) return;
     SkipForward(static_cast<u32>(found));
