@@ -36,11 +36,17 @@ PrepareResult CannotCreate() {
 // times at most.
 constexpr int kCreateAttempts = 4;
 
+// The member's data are passed over, and no description stands in for the
+// next member's line.
+PrepareResult Pass() {
+    DescriptionShown = 0;
+    return PrepareResult::Skipped;
+}
+
 PrepareResult Skip() {
     WriteMessage(Text::SkippingExisting);
     WriteMessage(OutputPath);
-    DescriptionShown = 0;
-    return PrepareResult::Skipped;
+    return Pass();
 }
 
 PrepareResult CreateFile() {
@@ -176,7 +182,7 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         if (Selected(at, written + 1, storedAt, length + 1)) MakeDirectories();
         return PrepareResult::Handled;
     }
-    if (!Selected(at, written, storedAt, length)) return PrepareResult::Passed;
+    if (!Selected(at, written, storedAt, length)) return Pass();
     MakeDirectories();
     if (Mode != RunMode::Extract) return PrepareResult::Handled;
     if (ToStandardOutput != 0) {
@@ -196,11 +202,14 @@ void FlushOutput() {
     OutputBuffer.fill = 0;
 }
 
+// Standard output is written, never dated or closed.
 void SetOutputDateTime() {
+    if (ToStandardOutput != 0) return;
     HostSetDateTime(OutputFile, CurrentHeader.date, CurrentHeader.time);
 }
 
 void CloseOutput() {
+    if (ToStandardOutput != 0) return;
     HostClose(OutputFile);
     OutputFile = kNoFile;
 }

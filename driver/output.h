@@ -29,8 +29,7 @@ enum class PrepareResult {
     Failed,
     BadName,   // a name the name rules refuse: damage that -c may pass over
     Declined,  // the user (or quiet mode) would not overwrite: the run ends
-    Skipped,   // -n: something is there already; its data are to be passed over
-    Passed,    // no pattern selects the member: its data are to be passed over
+    Skipped,   // -n found something there, or no pattern selects it: its data are to be passed over
     Handled,
 };
 

@@ -133,7 +133,7 @@ bool StartSearch() {
 bool HeadInProgramHead(u64 p) {
     if (p + kRecordHeadSize > Recovery.headLength) return false;
     const u8* head = ProgramHead + p;
-    return head[0] == kMarker && (RoleOf(head[1]) & MethodRole::Starts) != 0 && NameAcceptable(head[1], head + 2);
+    return head[0] == kMarker && kStarts.starts[head[1]] && NameAcceptable(head[1], head + 2);
 }
 
 // The program file's byte at `at`, or -1 past what there is.

@@ -70,7 +70,7 @@ bool CompactHeader() {
     }
     // Nothing carried and nothing came: the data end right behind a method
     // byte, a truncated archive.
-    if (!Refill(RefillFor::Records)) FailSilently(Hint::With);
+    if (!Refill(ReadFor::Records)) FailSilently(Hint::With);
     if (kEntryHeaderSize >= in.validEnd) {
         RefuseDamage();
         return false;
@@ -162,7 +162,7 @@ void SkipBody(u32 size) {
         return;
     }
     SkipForward(size - inBuffer);
-    Refill(RefillFor::Records);  // a failure shows at the next record
+    Refill(ReadFor::Records);  // a failure shows at the next record
 }
 
 bool LastTwoAreEndRecord() {
@@ -176,14 +176,14 @@ int ScanRecord() {
     InputBufferRecord& in = InputBuffer;
     ScanFoundDamage = false;
     for (;;) {
-        if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
+        if (in.readPos >= in.validEnd && !Refill(ReadFor::Records)) return kScanFailed;
         RecordOffset = VolumeBytes - in.validEnd + in.readPos;
         RecordVolume = VolumeShown();
         ClosedVolumeEnd = 0;
         SearchFrom = RecordOffset + 1;
         FoundRecord = -1;
         if (in.bytes[in.readPos++] != kMarker) return RefuseDamage();
-        if (in.readPos >= in.validEnd && !Refill(RefillFor::Records)) return kScanFailed;
+        if (in.readPos >= in.validEnd && !Refill(ReadFor::Records)) return kScanFailed;
         const u8 method = in.bytes[in.readPos++];
         if (method == 0 || method == 31) {
             in.ungarbledEnd = in.readPos;
@@ -230,11 +230,10 @@ int ScanRecord() {
     }
 }
 
-bool Refill(RefillFor purpose) {
+bool Refill(ReadFor purpose) {
     InputBufferRecord& in = InputBuffer;
     if (in.endOfData) return false;
     const u16 firstCarry = in.carry;
-    const VolumeFor volumeFor = purpose == RefillFor::MemberData ? VolumeFor::MemberData : VolumeFor::Records;
     // One read, and one more for each volume whose bytes are appended: a
     // loop, so that a run of empty volumes costs no stack.
     for (;;) {
@@ -243,7 +242,7 @@ bool Refill(RefillFor purpose) {
         if (FitsIn(left, want)) {
             if (left != 0) {
                 want = left;
-            } else if (VolumeLost || !NextVolume(volumeFor)) {
+            } else if (VolumeLost || !NextVolume(purpose)) {
                 want = 0;  // the member is cut short here
             }
         }
@@ -256,12 +255,12 @@ bool Refill(RefillFor purpose) {
 
         // The read reached the volume's end while a member still needs more
         // than the buffer holds: append the next volume's bytes now.
-        const bool appendNext = purpose == RefillFor::MemberData && VolumeNumber != 0 && !VolumeLost &&
+        const bool appendNext = purpose == ReadFor::MemberData && VolumeNumber != 0 && !VolumeLost &&
                                 VolumeBytes == VolumeLimit && !LastTwoAreEndRecord() &&
                                 !FitsIn(CurrentHeader.compressedSize, in.validEnd);
         if (!appendNext) break;
         in.carry = in.validEnd;
-        if (!NextVolume(VolumeFor::MemberData)) break;
+        if (!NextVolume(ReadFor::MemberData)) break;
     }
     in.ungarbledEnd = firstCarry;
     in.readPos = 0;
@@ -288,7 +287,7 @@ bool AdvanceInput() {
     }
     MemberBytesPassed += consumed;
     remaining -= consumed;
-    return !Refill(RefillFor::MemberData);
+    return !Refill(ReadFor::MemberData);
 }
 
 void PassMemberData() {
@@ -307,7 +306,7 @@ void PassMemberData() {
         in.readPos = in.validEnd;
         if (SplitContinues) {
             // It runs on to the next volume, whose change happens in Refill.
-            if (!Refill(RefillFor::MemberData)) return;
+            if (!Refill(ReadFor::MemberData)) return;
             continue;
         }
         // The rest on this volume by one seek; the next record is read by
@@ -320,7 +319,7 @@ void PassMemberData() {
         if (remaining == 0) return;
         // It claims more than its volume holds: read on where extraction
         // would, on the next volume.
-        if (!Refill(RefillFor::MemberData)) return;
+        if (!Refill(ReadFor::MemberData)) return;
     }
 }
 

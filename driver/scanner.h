@@ -5,6 +5,7 @@
 
 #include "base/codepage.h"
 #include "base/types.h"
+#include "driver/volume.h"
 
 extern u8 DescriptionText[kUtf8PerStoredByte * 59 + 1];  // translated: room for 3 UTF-8 bytes a stored byte
 
@@ -35,10 +36,9 @@ bool AdvanceInput();
 // was cut short.
 void PassMemberData();
 
-// Who asks for more bytes: volumes change after a read that reached the
-// volume's limit only while a member's data are read.
-enum class RefillFor { Records, MemberData };
-bool Refill(RefillFor purpose);
+// Volumes change after a read that reached the volume's limit only while a
+// member's data are read.
+bool Refill(ReadFor purpose);
 
 // With -c, after ScanRecord refused a damaged record (or the name of one
 // was refused): the stream goes on at the next record that a search of the

@@ -76,7 +76,8 @@ void NoteOpenedEntry() {
     char* name = std::strrchr(FirstVolumeName, '/');
     name = name != nullptr ? name + 1 : FirstVolumeName;
     // The match ignores only ASCII case, so the two are as long.
-    if (std::strlen(entry) == std::strlen(name)) std::memcpy(name, entry, std::strlen(entry));
+    const std::size_t length = std::strlen(entry);
+    if (length == std::strlen(name)) std::memcpy(name, entry, length);
 }
 
 // Extraction, listing and testing are one loop over the record stream;
@@ -103,11 +104,6 @@ void NoteOpenedEntry() {
             FailSilently();
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
-        case PrepareResult::Passed:
-            // As -n passes a member: no description stands in for a line.
-            DescriptionShown = 0;
-            PassMemberData();
-            continue;
         case PrepareResult::Skipped:
             PassMemberData();
             continue;
@@ -150,15 +146,12 @@ void NoteOpenedEntry() {
         }
         if (cut) {
             // What came is kept, undated; the data end here.
-            if (ToStandardOutput == 0) CloseOutput();
+            CloseOutput();
             ReportShown(Text::CutShort, Hint::With);
             continue;
         }
-        // Standard output is written, never dated or closed.
-        if (ToStandardOutput == 0) {
-            SetOutputDateTime();
-            CloseOutput();
-        }
+        SetOutputDateTime();
+        CloseOutput();
         // The file stays, complete and dated; with -c the next record follows.
         if (crcFails) {
             if (ContinueFlag == 0) FailShown(Text::CrcFailed);

@@ -203,7 +203,7 @@ bool OpenNextVolume() {
 
 }  // namespace
 
-bool NextVolume(VolumeFor purpose) {
+bool NextVolume(ReadFor purpose) {
     // The number has five digits at most and never comes round again.
     if (VolumeNumber == kLastVolume) FailSilently();
     if (ClosedVolumeEnd == 0) ClosedVolumeEnd = VolumeBytes;
@@ -212,7 +212,7 @@ bool NextVolume(VolumeFor purpose) {
     // Standard input has no next volume: nothing is asked or opened.
     if (ArchiveFromInput == 0 && OpenNextVolume()) return true;
     NoteVolumeMissing();
-    if (purpose == VolumeFor::Records) FailSilently();
+    if (purpose == ReadFor::Records) FailSilently();
     if (ArchiveFile != kNoFile) HostClose(ArchiveFile);
     ArchiveFile = kNoFile;
     VolumeLost = true;

@@ -28,6 +28,10 @@ inline u16 VolumeShown() {
 
 void FormatVolumeNumber(u16 number);
 
+// Who asks for more bytes: the records of the stream, or a member's data,
+// which may be cut short where a volume cannot be had.
+enum class ReadFor { Records, MemberData };
+
 // Reads exactly 29 bytes; false on a failed or short read.
 bool ReadRecordHead(u8* into);
 
@@ -62,7 +66,6 @@ void NoteHeader();
 // member's data it returns false (and sets VolumeLost): the member is cut
 // short there. Standard input has no next volume: nothing is asked or
 // opened.
-enum class VolumeFor { Records, MemberData };
-bool NextVolume(VolumeFor purpose);
+bool NextVolume(ReadFor purpose);
 
 void ResetVolumeState();

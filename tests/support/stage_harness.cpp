@@ -110,7 +110,7 @@ StagedRun StageHarness::Member(const MemberData& member) {
     in.bytes = InputStore;
     in.capacity = static_cast<std::uint16_t>(Capacity(member.loads, 0));
     GuardInput();
-    Refill(RefillFor::Records);
+    Refill(ReadFor::Records);
     if (member.lead > in.validEnd || (member.lead == in.validEnd && member.lead != 0)) {
         ADD_FAILURE() << "the first load ends before the member's data";
     }
