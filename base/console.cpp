@@ -12,10 +12,15 @@ namespace {
 // behind a fixed text.
 constexpr u32 kMessageRoom = 1024;
 
+// A cause line names at most a few paths as typed.
+constexpr u32 kCauseRoom = 4096;
+
 struct ConsoleRecord {
     char lastMessage[kMessageRoom];
     u32 messageLength;
     bool midLine;  // the last byte written was not "\n"
+    char cause[kCauseRoom];
+    u32 causeLength;
 } Console;
 
 void Write(const char* bytes, std::size_t count) {
@@ -87,6 +92,35 @@ bool AskYesNo() {
         if (first == 'n') return false;
         WriteMessage(Text::RespondYN);
     }
+}
+
+void CauseBegin() {
+    Console.causeLength = 0;
+    CausePiece("velt: ");
+}
+
+void CausePiece(const char* text) {
+    ConsoleRecord& c = Console;
+    // One byte stays free for the line end.
+    while (*text != '\0' && c.causeLength < kCauseRoom - 1) c.cause[c.causeLength++] = *text++;
+}
+
+void CauseNumber(u64 value) {
+    char digits[21];
+    u32 n = sizeof digits - 1;
+    digits[n] = '\0';
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    CausePiece(digits + n);
+}
+
+void CauseEnd() {
+    ConsoleRecord& c = Console;
+    c.cause[c.causeLength++] = '\n';
+    HostErrorLine(c.cause, c.causeLength);
+    c.causeLength = 0;
 }
 
 void ShowDecoderMessage(const char* text) {

@@ -83,6 +83,15 @@ void WriteLine(const char* bytes, u32 count);
 // answers no without reading; a failed read sets ExitCode and answers no.
 bool AskYesNo();
 
+// A diagnostic line on standard error, "velt: " and the pieces and a line
+// end, written in one write under every mode (-q and -j too): CauseBegin,
+// then the pieces, then CauseEnd. A line too long for the room is cut, its
+// line end kept.
+void CauseBegin();
+void CausePiece(const char* text);
+void CauseNumber(u64 value);
+void CauseEnd();
+
 // Both note that the member's decoder reported damaged data.
 void ShowDecoderMessage(const char* text);
 

@@ -28,6 +28,15 @@ void HostConsoleWrite(const char* bytes, std::size_t count);
 // From here on the console is standard error: standard output carries data.
 void HostConsoleToStandardError();
 
+// One write of a diagnostic line ("velt: ...\n") to standard error, whatever
+// the console is and whatever quiet mode says; failures are ignored.
+void HostErrorLine(const char* bytes, std::size_t count);
+
+// The system's words for the error of the host call that failed last
+// ("No such file or directory"), asked right after it; empty when the host
+// cannot tell.
+const char* HostFailureText();
+
 // From here on answers are read from the controlling terminal: standard
 // input carries the archive. Without a terminal every read fails.
 void HostAnswersFromTerminal();

@@ -180,6 +180,20 @@ void HostConsoleToStandardError() {
     ConsoleOut = 2;
 }
 
+void HostErrorLine(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t done = write(2, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+const char* HostFailureText() {
+    return errno != 0 ? std::strerror(errno) : "";
+}
+
 void HostAnswersFromTerminal() {
     AnswersFromTerminal = true;
     AnswersIn = -1;

@@ -10,6 +10,8 @@ namespace page {
 
 extern "C" {
 VELT_IMPORT("console") void Console(const char* bytes, std::size_t count);
+// A "velt: ..." line for the page's error box (standard error under node).
+VELT_IMPORT("diagnostic") void Diagnostic(const char* bytes, std::size_t count);
 // The file of that name, matched as HostOpenArchive says; -1 when none.
 // When only a case variant matched, its name goes into `entry` (at most
 // `room` bytes with the NUL), else an empty text.
@@ -67,6 +69,15 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
 
 // The page has one console and no terminal: nothing moves.
 void HostConsoleToStandardError() {}
+
+void HostErrorLine(const char* bytes, std::size_t count) {
+    page::Diagnostic(bytes, count);
+}
+
+// The page's files fail without a reason the module could see.
+const char* HostFailureText() {
+    return "";
+}
 
 void HostAnswersFromTerminal() {}
 

@@ -64,14 +64,16 @@
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
+  //   io.diagnostic(text)      a "velt: ..." line, with its line end (standard error's)
   // Names come as text and as the bytes the program gave.
-  // Returns {status, console, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
+  // Returns {status, console, diagnostics, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
   function run(module, args, io) {
     let memory = null;
     const opened = [];  // archive handles: {file, furthest}
     const outputs = [];
     const made = new Set();
     const consoleParts = [];
+    const diagnostics = [];
     let consoleBytes = 0;
     let totalSize = io.totalSize || 0;
     let lastProgress = 0;
@@ -102,6 +104,11 @@
           consoleParts.push(bytes);
           consoleBytes += count;
           if (io.console) io.console(bytes);
+        },
+        diagnostic(ptr, count) {
+          const line = utf8.decode(new Uint8Array(memory.buffer, ptr, count));
+          diagnostics.push(line);
+          if (io.diagnostic) io.diagnostic(line);
         },
         open(ptr, entryPtr, room) {
           const name = text(ptr);
@@ -225,7 +232,7 @@
       consoleOut.set(p, off);
       off += p.length;
     }
-    return { status, console: consoleOut, outputs, trap };
+    return { status, console: consoleOut, diagnostics, outputs, trap };
   }
 
   // Splits JSON Lines output into objects; lines that are not JSON are kept

@@ -3,7 +3,8 @@
 // Archives are opened as the page opens them (the exact name, else the one
 // entry of its directory that matches ignoring case); outputs are written as
 // files and dated from the DOS words in local time. The console goes to
-// standard output, and the exit status is the program's. With
+// standard output, diagnostic lines to standard error, and the exit status
+// is the program's. With
 // VELT_RUN_SECONDS=FILE, the run's time (instance to exit) goes to FILE.
 import fs from "node:fs";
 import path from "node:path";
@@ -82,6 +83,7 @@ export function nodeFiles() {
 export function runNode(module, args, consoleOut, crc = false) {
   const io = nodeFiles();
   io.console = consoleOut;
+  io.diagnostic = (line) => process.stderr.write(line);
   io.crc = crc;
   try {
     return run(module, args, io);

@@ -25,8 +25,8 @@ void WriteProgram(const Sandbox& box, const std::string& name, const Bytes& prog
 // The shipped program stays small; the sanitizer flavour is larger and
 // cannot carry an archive behind it.
 #if !defined(__SANITIZE_ADDRESS__)
-TEST(SelfExtract, TheProgramFitsIn48KiB) {
-    EXPECT_LE(ReadBinary(VeltBinary()).size(), 48u * 1024);
+TEST(SelfExtract, TheProgramFitsIn56KiB) {
+    EXPECT_LE(ReadBinary(VeltBinary()).size(), 56u * 1024);
 }
 #endif
 

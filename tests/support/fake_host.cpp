@@ -131,6 +131,14 @@ void HostConsoleToStandardError() {
     TheHost.consoleOnStandardError = true;
 }
 
+void HostErrorLine(const char* bytes, std::size_t count) {
+    TheHost.standardError.append(bytes, count);
+}
+
+const char* HostFailureText() {
+    return TheHost.failureText.c_str();
+}
+
 void HostAnswersFromTerminal() {
     TheHost.answersFromTerminal = true;
 }

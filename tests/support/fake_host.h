@@ -36,6 +36,8 @@ struct Host {
     std::string console;                // everything written to the console
     bool consoleOnStandardError = false;  // the console was moved to standard error
     std::string standardOutput;         // what was written to standard output as a member's file
+    std::string standardError;          // the diagnostic lines
+    std::string failureText = "No such file or directory";  // HostFailureText's words
     bool answersFromTerminal = false;   // the program asked for answers from the terminal
     bool hasTerminal = false;           // there is one: answers come from `input`
     std::string input;                  // answers, read line by line
