@@ -217,7 +217,8 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        const std::string& outTarget = options.outputFile.empty() ? outPath : options.outputFile;
+        int out = open(outTarget.c_str(), O_WRONLY | O_TRUNC);
         int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(in, 0);
@@ -247,6 +248,22 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
             }
         };
         if (options.inputIsPipe) feedPipe(0, input.data(), input.size());
+        if (options.outputToHead) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            if (fork() == 0) {
+                // The reader: one line into the output file, then gone.
+                close(ends[1]);
+                char c = 0;
+                while (c != '\n' && read(ends[0], &c, 1) == 1) {
+                    if (write(1, &c, 1) != 1) _exit(1);
+                }
+                _exit(0);
+            }
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+        }
         if (options.pipeFd >= 0) {
             feedPipe(options.pipeFd, reinterpret_cast<const char*>(options.pipeBytes.data()), options.pipeBytes.size());
         }

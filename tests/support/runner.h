@@ -60,6 +60,11 @@ struct RunOptions {
     Bytes pipeBytes;
     // The program runs in a session of its own: no controlling terminal.
     bool noTerminal = false;
+    // Standard output is this file instead (/dev/full, say); `out` is empty.
+    std::string outputFile;
+    // Standard output is a pipe whose reader keeps its first line (in `out`)
+    // and then closes it, as "| head -1" does.
+    bool outputToHead = false;
 };
 
 class Sandbox {
