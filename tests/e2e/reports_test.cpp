@@ -90,11 +90,15 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
         {{"-tj", "set"}, false, "set.olm", "volume 2 not found: set2.olm"},
         // A byte that is no UTF-8 becomes U+FFFD.
         {{"-j", "sub/name\xff.olm"}, true, "sub/name\xEF\xBF\xBD.olm", ""},
-        // Usage faults behind -j report in the summary alone.
+        // Usage faults behind -j report in the summary alone; a name that
+        // was given is named as one that could not be opened.
         {{"-j"}, false, "null", "usage"},
         {{"-q", "-j"}, false, "null", "usage"},
-        {{"-j", "-x", "clean"}, false, "null", "usage"},
-        {{"-j", "-e1252", "clean"}, false, "null", "Unknown code page: 1252"},
+        {{"-j", ""}, false, "null", "usage"},
+        {{"-j", "-x", "clean"}, false, "clean.olm", "usage"},
+        {{"-j", "-e1252", "clean"}, false, "clean.olm", "Unknown code page: 1252"},
+        {{"-tj", "-e999", "a.b"}, false, "a.b", "Unknown code page: 999"},
+        {{"-j", "-", "-e1"}, false, "-", "Unknown code page: 1"},
     };
     for (const Case& c : cases) {
         const RunResult r = box.Run(c.args);
@@ -109,9 +113,11 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
         if (!c.complete) keys.push_back("error");
         EXPECT_EQ(s.keys, keys) << label;
         EXPECT_EQ(s.object["complete"].flag, c.complete) << label;
+        if (c.error == "usage" || c.error.rfind("Unknown", 0) == 0) {
+            EXPECT_EQ(objects->size(), 1u) << label;
+        }
         if (c.archive == "null") {
             EXPECT_EQ(s.object["archive"].kind, JsonValue::Kind::Null) << label;
-            EXPECT_EQ(objects->size(), 1u) << label;
         } else {
             EXPECT_EQ(s.object["archive"].text, c.archive) << label;
         }
