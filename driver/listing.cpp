@@ -333,7 +333,7 @@ u64 NumberOf(const ReportRow& row, Field field) {
 // Keys that only some runs have.
 bool KeyShown(Field field) {
     if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
-    if (field == Field::Error) return !Totals.complete;
+    if (field == Field::Error) return !Totals.complete || EveryMemberFailed();
     return true;
 }
 
@@ -375,8 +375,10 @@ void PutJsonValue(const ReportRow& row, Field field) {
         }
         return;
     case Field::Error: {
-        const char* error = LastMessageText();
-        PutJsonString(error[0] != '\0' ? error : "archive ends early", kWholeString);
+        const char* error = EveryMemberFailed()     ? EveryMemberFailedText
+                            : LastMessageText()[0] != '\0' ? LastMessageText()
+                                                           : "archive ends early";
+        PutJsonString(error, kWholeString);
         return;
     }
     default: break;

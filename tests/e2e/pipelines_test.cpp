@@ -274,7 +274,9 @@ TEST(StandardOutput, ACrcFailureIsWrittenWholeFirst) {
     box.Write("a.olm", ArchiveWriter().Add(bad).Stored("NEXT", "next").End().bytes());
     RunResult r = box.Run({"-p", "a.olm"});
     EXPECT_EQ(r.out, Text(bad.content));
-    EXPECT_EQ(r.err, kBanner + kExtracting + "BAD" + kCrc);
+    // The one member checked failed: the run suggests a password.
+    EXPECT_EQ(r.err, kBanner + kExtracting + "BAD" + kCrc +
+                         "velt: every member failed its check: the archive may be garbled; give its password with -g\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-pcq", "a.olm"});
     EXPECT_EQ(r.out, Text(bad.content) + "next");
