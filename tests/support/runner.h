@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct RunOptions {
     Bytes pipeBytes;
     // The program runs in a session of its own: no controlling terminal.
     bool noTerminal = false;
+    // The program runs in a session of its own whose controlling terminal
+    // is a pty, on which these bytes are typed before it starts (standard
+    // input and output stay as they are).
+    std::optional<std::string> terminal;
 };
 
 class Sandbox {
