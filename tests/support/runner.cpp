@@ -213,6 +213,18 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     envp.push_back(nullptr);
 
     const std::string cwd = Path(options.cwd);
+    int terminal = -1, terminalSide = -1;
+    if (options.terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) throw std::runtime_error("no pty");
+        terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        if (terminalSide < 0) throw std::runtime_error("no pty");
+        // Typed ahead: the line waits in the terminal until it is read.
+        const std::string& typed = *options.terminal;
+        if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+            throw std::runtime_error("pty write failed");
+        }
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -224,6 +236,7 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (terminalSide >= 0 && (setsid() < 0 || ioctl(terminalSide, TIOCSCTTY, 0) != 0)) _exit(127);
         // Only what the options give: no descriptor of the test process.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (options.noTerminal) setsid();
@@ -323,6 +336,10 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
             break;
         }
         usleep(2000);
+    }
+    if (terminal >= 0) {
+        close(terminalSide);
+        close(terminal);
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
