@@ -375,9 +375,10 @@ void PutJsonValue(const ReportRow& row, Field field) {
         }
         return;
     case Field::Error: {
-        const char* error = EveryMemberFailed()     ? EveryMemberFailedText
-                            : LastMessageText()[0] != '\0' ? LastMessageText()
-                                                           : "archive ends early";
+        // The members' evidence outweighs whatever message came last.
+        const char* error = LastMessageText();
+        if (error[0] == '\0') error = "archive ends early";
+        if (EveryMemberFailed()) error = EveryMemberFailedText;
         PutJsonString(error, kWholeString);
         return;
     }

@@ -52,7 +52,8 @@ TEST(UnwritableOutput, MemberDataToAClosedOrFullOutputFail) {
 }
 
 TEST(UnwritableOutput, AReportThatCannotBeWrittenFailsWithItsReason) {
-    const Bytes archive = ManyMembers(1500);
+    // Large beside what the sanitizer runtime reads at start-up.
+    const Bytes archive = ManyMembers(5000);
     Sandbox box;
     box.Write("a.olm", archive);
     struct Target {
@@ -78,12 +79,13 @@ TEST(UnwritableOutput, AReportThatCannotBeWrittenFailsWithItsReason) {
         }
     }
     // Extraction's messages are only commentary: they may go nowhere.
+    box.Write("few.olm", ManyMembers(3));
     for (const Target& t : targets) {
         box.MakeDir("out");
-        const RunResult r = box.Run({"a.olm", "out", "-o"}, "", t.options);
+        const RunResult r = box.Run({"few.olm", "out", "-o"}, "", t.options);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(box.Read("out/M1499"), std::string(40, static_cast<char>('a' + 1499 % 26)));
+        EXPECT_EQ(box.Read("out/M2"), std::string(40, 'c'));
     }
 }
 

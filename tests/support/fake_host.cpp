@@ -125,6 +125,7 @@ void HostStartup() {}
 
 ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     fake::Host& h = TheHost;
+    h.consoleWrites.push_back(count);
     if (h.consoleRoom >= 0 && h.console.size() + count > static_cast<std::size_t>(h.consoleRoom)) {
         const std::size_t fits = static_cast<std::size_t>(h.consoleRoom) - std::min(h.console.size(), static_cast<std::size_t>(h.consoleRoom));
         h.console.append(bytes, fits);
