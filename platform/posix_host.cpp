@@ -49,14 +49,14 @@ HostFile Blocking(int fd) {
     return fd;
 }
 
-// Opened without blocking, so that a FIFO with no writer does not hold the
-// run; reads then wait for data as usual.
+// A FIFO waits for its writer here, as `cat` does: opened without waiting,
+// it would read as empty while the writer has yet to start.
 int OpenForReading(int dirFd, const char* path) {
     int fd;
     do {
-        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? Blocking(fd) : fd;
+    return fd;
 }
 
 bool IsOpenArchive(const struct stat& st) {
@@ -262,13 +262,35 @@ HostFile InUse(HostFile fd) {
     return fd;
 }
 
+// An archive opened by a name that leads back to standard input
+// (/dev/stdin, /proc/self/fd/0, the file redirected in) would answer the
+// questions with its own bytes.
+void AnswersAwayFrom(HostFile fd) {
+    if (fd < 0 || fd != ArchiveInUse.fd || AnswersIn != 0) return;
+    struct stat input;
+    if (fstat(0, &input) != 0) return;
+    if (input.st_dev == ArchiveInUse.device && input.st_ino == ArchiveInUse.inode) HostAnswersFromTerminal();
+}
+
+// Where the archive starts in standard input: a descriptor read or moved
+// before the program started counts from its position, not from byte 0.
+off_t InputStart = 0;
+
+off_t StartOf(HostFile file) {
+    return file == 0 ? InputStart : 0;
+}
+
 }  // namespace
 
 HostFile HostOpenArchive(const char* path) {
-    return InUse(OpenArchiveByName(path));
+    const HostFile fd = InUse(OpenArchiveByName(path));
+    AnswersAwayFrom(fd);
+    return fd;
 }
 
 HostFile HostOpenStandardInput() {
+    const off_t at = lseek(0, 0, SEEK_CUR);
+    InputStart = at > 0 ? at : 0;
     return InUse(0);
 }
 
@@ -352,19 +374,20 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 }
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {
-    (void)lseek(file, static_cast<off_t>(offset), SEEK_SET);
+    (void)lseek(file, StartOf(file) + static_cast<off_t>(offset), SEEK_SET);
 }
 
 std::int64_t HostFileSize(HostFile file) {
     struct stat st;
     if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
+    const off_t start = StartOf(file);
+    return st.st_size > start ? st.st_size - start : 0;
 }
 
 std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
     std::uint32_t total = 0;
     while (total < count) {
-        ssize_t got = pread(file, into + total, count - total, static_cast<off_t>(offset + total));
+        ssize_t got = pread(file, into + total, count - total, StartOf(file) + static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;

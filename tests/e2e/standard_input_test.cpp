@@ -1,0 +1,182 @@
+// Standard input read as the file it stands for: the archive never answers a
+// question, and standard input's archive starts where its position stands.
+#include <gtest/gtest.h>
+
+#include "tests/support/archive.h"
+#include "tests/support/runner.h"
+#include "tests/support/test_data.h"
+#include "tests/support/texts.h"
+#include "tests/support/volumes.h"
+
+namespace velt_test {
+namespace {
+
+using namespace texts;
+
+std::string Text(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+// Whatever reads the archive's own bytes as answers meets a line "y" in A's
+// data, which would replace out/A unasked.
+Bytes Answering() {
+    return ArchiveWriter().Stored("A", "first\ny\n").Stored("B", "b").End().bytes();
+}
+
+// The ways the archive can be the file that standard input is.
+struct Source {
+    std::vector<std::string> args;
+    bool pipe;  // standard input is a pipe, else the archive's file
+};
+
+std::vector<Source> SourcesOfStandardInput() {
+    return {
+        {{"/dev/stdin", "out"}, false},
+        {{"/dev/fd/0", "out"}, false},
+        {{"/proc/self/fd/0", "out"}, false},
+        {{"a.olm", "out"}, false},  // the file redirected in, by its own name
+        {{"/dev/stdin", "out"}, true},
+        {{"-", "out"}, false},
+        {{"-", "out"}, true},
+    };
+}
+
+RunResult RunFrom(const Sandbox& box, const Source& s, const Bytes& archive, RunOptions options) {
+    if (s.pipe) {
+        options.inputIsPipe = true;
+        return box.Run(s.args, Text(archive), options);
+    }
+    options.inputFile = "a.olm";
+    return box.Run(s.args, "", options);
+}
+
+TEST(StandardInput, TheArchiveNeverAnswersAQuestion) {
+    Bytes archive = Answering();
+    // On a pipe the answer would be read behind the first load: A's data
+    // are lines "y" long enough to be met there.
+    std::string lines;
+    while (lines.size() < 60000) lines += "y\n";
+    const Bytes onPipe = ArchiveWriter().Stored("A", lines).Stored("B", "b").End().bytes();
+    for (const Source& s : SourcesOfStandardInput()) {
+        const Bytes& bytes = s.pipe ? onPipe : archive;
+        const std::string name = s.args[0] + (s.pipe ? " on a pipe" : "");
+        {
+            // No terminal: the question is answered no, with status 1.
+            Sandbox box;
+            box.Write("a.olm", bytes);
+            box.MakeDir("out");
+            box.Write("out/A", std::string("old"));
+            RunOptions options;
+            options.noTerminal = true;
+            RunResult r = RunFrom(box, s, bytes, options);
+            EXPECT_EQ(r.out, kBanner + kExists + "out/A" + kOverwrite) << name;
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(box.Read("out/A"), "old") << name;
+            EXPECT_FALSE(box.Exists("out/B")) << name;
+        }
+        // The terminal answers: yes replaces, no ends the run there.
+        for (const char* typed : {"y\n", "n\n"}) {
+            Sandbox box;
+            box.Write("a.olm", bytes);
+            box.MakeDir("out");
+            box.Write("out/A", std::string("old"));
+            RunOptions options;
+            options.terminal = true;
+            options.terminalInput = typed;
+            RunResult r = RunFrom(box, s, bytes, options);
+            const bool yes = typed[0] == 'y';
+            EXPECT_EQ(r.status, 0) << name << typed << r.signal << r.out;
+            EXPECT_EQ(box.Read("out/A"), yes ? (s.pipe ? lines : "first\ny\n") : "old") << name << typed;
+            EXPECT_EQ(box.Exists("out/B"), yes) << name << typed;
+        }
+    }
+}
+
+// A volume of a set that is standard input's file takes the questions to
+// the terminal from its opening on.
+TEST(StandardInput, AVolumeNeverAnswersAQuestion) {
+    ArchiveWriter w;
+    w.Add(MemberOf("A", 2, Prose(1200, 31))).Stored("B", "first\ny\n").End();
+    VolumeOptions split;
+    split.capacities = {1000};
+    const std::vector<Bytes> volumes = SplitVolumes(w.bytes(), split);
+    ASSERT_EQ(volumes.size(), 2u);
+    for (bool terminal : {false, true}) {
+        Sandbox box;
+        box.Write("s.olm", volumes[0]);
+        box.Write("s2.olm", volumes[1]);
+        box.MakeDir("out");
+        box.Write("out/B", std::string("old"));
+        RunOptions options;
+        options.inputFile = "s2.olm";
+        options.noTerminal = !terminal;
+        options.terminal = terminal;
+        options.terminalInput = "y\n";
+        RunResult r = box.Run({"-k", "s", "out"}, "", options);
+        EXPECT_NE(r.out.find(kExists + "out/B" + kOverwrite), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, terminal ? 0 : 1);
+        EXPECT_EQ(box.Read("out/B"), terminal ? "first\ny\n" : "old");
+    }
+}
+
+// Salvage (-c) with a stretch of damage: its search and its seeks.
+Bytes Damaged() {
+    ArchiveWriter w;
+    w.Stored("A", "alpha").Raw({0x55, 0x1A, 0x02}).Add(MemberOf("B", 3, Prose(3000, 32))).Stored("C", "c").End();
+    return w.bytes();
+}
+
+// A DOS program of `size` bytes: "MZ", then code without a marker byte, with
+// a record head at each of `falseHeads` whose name the rules accept and
+// whose 10 bytes of data are followed by no record.
+Bytes Program(std::size_t size, const std::vector<std::size_t>& falseHeads) {
+    Bytes program = RandomBytes(size, 41, 16, 0x40);
+    program[0] = 'M';
+    program[1] = 'Z';
+    const Bytes head = RecordHead(2, NameField("CODE.COM"), 10, kDate, kTime, 0, 10);
+    for (std::size_t at : falseHeads) std::copy(head.begin(), head.end(), program.begin() + static_cast<long>(at));
+    return program;
+}
+
+TEST(StandardInput, TheArchiveStartsWhereTheInputStands) {
+    // What was read before the program started: another archive.
+    const Bytes before = ArchiveWriter().Stored("P", "p").End().bytes();
+    const Bytes damaged = Damaged();
+    const Member m = MemberOf("M", 3, Prose(2000, 33));
+    const Bytes program = Cat(Program(5000, {100}), ArchiveWriter().Add(m).End().bytes());
+    Sandbox box;
+    box.Write("at0", damaged);
+    box.Write("behind", Cat(before, damaged));
+    box.Write("program", Cat(before, program));
+    RunOptions atStart;
+    atStart.inputFile = "at0";
+    RunOptions behind;
+    behind.inputFile = "behind";
+    behind.inputOffset = static_cast<long long>(before.size());
+    // Every offset reported and sought counts from the archive's start: the
+    // report is the one of the archive alone.
+    for (const char* mode : {"-t", "-l"}) {
+        const RunResult alone = box.Run({"-", mode, "-j", "-c"}, "", atStart);
+        const RunResult r = box.Run({"-", mode, "-j", "-c"}, "", behind);
+        EXPECT_NE(alone.out.find("\"offset\":"), std::string::npos) << alone.out;
+        EXPECT_EQ(r.out, alone.out) << mode;
+        EXPECT_EQ(r.status, alone.status) << mode;
+    }
+    RunResult r = box.Run({"-c", "-", "out"}, "", behind);
+    EXPECT_EQ(box.Read("out/B"), Text(Prose(3000, 32)));
+    EXPECT_EQ(box.Read("out/C"), "c");
+    EXPECT_FALSE(box.Exists("out/P"));
+    // The program file's search too.
+    RunOptions programBehind;
+    programBehind.inputFile = "program";
+    programBehind.inputOffset = static_cast<long long>(before.size());
+    r = box.Run({"-p", "-"}, "", programBehind);
+    EXPECT_EQ(r.out, Text(m.content));
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A typed /dev/stdin opens the file anew, from its first byte.
+    r = box.Run({"-t", "/dev/stdin", "P"}, "", behind);
+    EXPECT_EQ(r.out, kBanner + "OK P\n1 tested, 0 failed\n");
+}
+
+}  // namespace
+}  // namespace velt_test
