@@ -1,6 +1,9 @@
-// Standard input read as the file it stands for: the archive never answers a
-// question, and standard input's archive starts where its position stands.
+// Standard input and pipes read as the files they stand for: the archive never
+// answers a question, standard input's archive starts where its position
+// stands, and a program file's archive is found from a pipe as from its file.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "tests/support/archive.h"
 #include "tests/support/runner.h"
@@ -176,6 +179,72 @@ TEST(StandardInput, TheArchiveStartsWhereTheInputStands) {
     // A typed /dev/stdin opens the file anew, from its first byte.
     r = box.Run({"-t", "/dev/stdin", "P"}, "", behind);
     EXPECT_EQ(r.out, kBanner + "OK P\n1 tested, 0 failed\n");
+}
+
+// The start offsets a program file's archive is tried at: both ends of the
+// first 64 KiB whole, and a spread between, none of them inside a false head
+// or on the record its data point to.
+std::vector<std::size_t> StartOffsets(const std::vector<std::size_t>& falseHeads) {
+    std::set<std::size_t> offsets;
+    for (std::size_t s = 2; s < 64; ++s) offsets.insert(s);
+    for (std::size_t s = 65536 - 64; s < 65536; ++s) offsets.insert(s);
+    for (std::size_t s = 64; s < 65536 - 64; s += 211) offsets.insert(s);
+    for (std::size_t p : falseHeads) {
+        offsets.insert(p);
+        offsets.insert(p + 29 + 10 + 1);
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t s : offsets) {
+        bool cut = false;
+        for (std::size_t p : falseHeads) cut = cut || (s > p && s <= p + 29 + 10);
+        if (!cut) kept.push_back(s);
+    }
+    return kept;
+}
+
+// File and pipe find the same archive at every start offset whose checks
+// lie in the first 64 KiB and the 28 bytes behind them, past false heads.
+TEST(StandardInput, AProgramFileFromAPipeIsSearchedAsItsFile) {
+    const std::vector<std::size_t> falseHeads = {40, 3000, 30001, 65000, 65400};
+    const Bytes code = Program(65536, falseHeads);
+    const Member m = MemberOf("M", 3, Prose(1500, 34));
+    const Bytes archive = ArchiveWriter().Add(m).Stored("N", "n").End().bytes();
+    const std::string expected = Text(m.content) + "n";
+    RunOptions pipe;
+    pipe.inputIsPipe = true;
+    Sandbox box;
+    std::size_t tried = 0;
+    for (std::size_t s : StartOffsets(falseHeads)) {
+        const Bytes file = Cat(Bytes(code.begin(), code.begin() + static_cast<long>(s)), archive);
+        box.Write("p.exe", file);
+        const RunResult fromFile = box.Run({"-p", "p.exe"});
+        const RunResult fromPipe = box.Run({"-p", "-"}, Text(file), pipe);
+        ASSERT_EQ(fromFile.out, expected) << s;
+        ASSERT_EQ(fromPipe.out, expected) << s;
+        ASSERT_EQ(fromPipe.status, 0) << s;
+        ++tried;
+    }
+    EXPECT_GT(tried, 400u);
+}
+
+// A false head whose next record lies beyond the bytes a pipe keeps cannot
+// be checked there: the pipe takes it, the file passes over it.
+TEST(StandardInput, APipeTakesAHeadWhoseNextRecordItCannotSee) {
+    Bytes code = Program(65100, {});
+    const Bytes head = RecordHead(2, NameField("CODE.COM"), 2000, kDate, kTime, 0, 2000);
+    std::copy(head.begin(), head.end(), code.begin() + 65000);
+    const Member m = MemberOf("M", 2, Prose(3000, 35));
+    const Bytes file = Cat(code, ArchiveWriter().Add(m).End().bytes());
+    Sandbox box;
+    box.Write("p.exe", file);
+    RunResult r = box.Run({"-p", "p.exe"});
+    EXPECT_EQ(r.out, Text(m.content));
+    RunOptions pipe;
+    pipe.inputIsPipe = true;
+    r = box.Run({"-t", "-"}, Text(file), pipe);
+    EXPECT_EQ(r.out.find("OK M"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CODE.COM"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace
