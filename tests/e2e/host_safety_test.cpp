@@ -146,6 +146,19 @@ TEST(HostSafety, FifosWhereArchivesAreExpectedWaitForTheirWriter) {
         EXPECT_EQ(box.Read("out/A"), Str(content)) << c.fifo;
     }
     {
+        // Two names that match ignoring case open neither: the FIFO among
+        // them is not waited for.
+        Sandbox box;
+        box.MakeFifo("SET.OLM");
+        box.Write("Set.olm", OneMember("A", content));
+        RunOptions options;
+        options.timeoutSeconds = 10;
+        RunResult r = box.Run({"set", "out"}, "", options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(box.Exists("out"));
+    }
+    {
         // -t as well, and a writer that was there first.
         Sandbox box;
         box.MakeFifo("p.olm");
