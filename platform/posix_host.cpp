@@ -386,6 +386,8 @@ std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into,
 void HostClose(HostFile file) {
     if (file < 0) return;
     if (file == ArchiveInUse.fd) ArchiveInUse = {};
+    // The descriptor may come back for an output file, which counts from 0.
+    if (file == 0) InputStart = 0;
     close(file);
 }
 
