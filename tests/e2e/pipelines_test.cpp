@@ -504,7 +504,9 @@ TEST(Pipes, AQuestionWithTheArchiveOnStandardInput) {
     EXPECT_EQ(box.Read("out/A"), "new");
 }
 
-// The answers come from the terminal only when the archive is "-".
+// The answers come from the terminal when the archive is "-"; an archive
+// that is another file than standard input, whatever its name, leaves them
+// on standard input.
 TEST(Pipes, AnswersFromTheTerminal) {
     const Bytes archive = ArchiveWriter().Stored("A", "new").End().bytes();
     for (bool terminal : {false, true}) {
