@@ -227,6 +227,30 @@ TEST(StandardInput, AProgramFileFromAPipeIsSearchedAsItsFile) {
     EXPECT_GT(tried, 400u);
 }
 
+// A self-extract block's payload offset is checked as in the file: a block
+// that points at a false head is passed over for the next one.
+TEST(StandardInput, ABlockFromAPipeIsCheckedAsInItsFile) {
+    const Member m = MemberOf("M", 3, Prose(1500, 36));
+    const Bytes archive = ArchiveWriter().Add(m).End().bytes();
+    RunOptions pipe;
+    pipe.inputIsPipe = true;
+    Sandbox box;
+    for (std::size_t s : {std::size_t{600}, std::size_t{30000}, std::size_t{65520}, std::size_t{65535}}) {
+        Bytes code = Program(s, {40});
+        for (auto [at, payload] : {std::pair<std::size_t, std::size_t>{200, 40}, {400, s}}) {
+            code[at] = '{';
+            code[at + 3] = 1;  // the self-extract flag
+            code[at + 4] = static_cast<std::uint8_t>(payload);
+            code[at + 5] = static_cast<std::uint8_t>(payload >> 8);
+            code[at + 10] = '}';
+        }
+        const Bytes file = Cat(code, archive);
+        box.Write("p.exe", file);
+        EXPECT_EQ(box.Run({"-p", "p.exe"}).out, Text(m.content)) << s;
+        EXPECT_EQ(box.Run({"-p", "-"}, Text(file), pipe).out, Text(m.content)) << s;
+    }
+}
+
 // A false head whose next record lies beyond the bytes a pipe keeps cannot
 // be checked there: the pipe takes it, the file passes over it.
 TEST(StandardInput, APipeTakesAHeadWhoseNextRecordItCannotSee) {
