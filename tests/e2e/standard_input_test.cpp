@@ -54,7 +54,7 @@ RunResult RunFrom(const Sandbox& box, const Source& s, const Bytes& archive, Run
 }
 
 TEST(StandardInput, TheArchiveNeverAnswersAQuestion) {
-    Bytes archive = Answering();
+    const Bytes archive = Answering();
     // On a pipe the answer would be read behind the first load: A's data
     // are lines "y" long enough to be met there.
     std::string lines;
@@ -88,7 +88,7 @@ TEST(StandardInput, TheArchiveNeverAnswersAQuestion) {
             options.terminalInput = typed;
             RunResult r = RunFrom(box, s, bytes, options);
             const bool yes = typed[0] == 'y';
-            EXPECT_EQ(r.status, 0) << name << typed << r.signal << r.out;
+            EXPECT_EQ(r.status, 0) << name << typed << " signal " << r.signal;
             EXPECT_EQ(box.Read("out/A"), yes ? (s.pipe ? lines : "first\ny\n") : "old") << name << typed;
             EXPECT_EQ(box.Exists("out/B"), yes) << name << typed;
         }
