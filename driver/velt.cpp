@@ -40,7 +40,7 @@ struct Plan {
 bool PlanMemory() {
     Plan plan{0, HostMemoryLimit()};
     // The head of a program file on a pipe, whatever the archive turns out to be.
-    if (!plan.Carve(kProgramReach)) return false;
+    if (!plan.Carve(kProgramHeadSize)) return false;
     if (!plan.Carve(kWorkAreaSize)) return false;
     const u32 outputStart = plan.end;
     u16 output = kFullOutputCapacity;

@@ -49,14 +49,14 @@ HostFile Blocking(int fd) {
     return fd;
 }
 
-// Opened without blocking, so that a FIFO with no writer does not hold the
-// run; reads then wait for data as usual.
+// A FIFO waits for its writer here, as `cat` does: opened without waiting,
+// it would read as empty while the writer has yet to start.
 int OpenForReading(int dirFd, const char* path) {
     int fd;
     do {
-        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? Blocking(fd) : fd;
+    return fd;
 }
 
 bool IsOpenArchive(const struct stat& st) {
@@ -84,8 +84,6 @@ bool SameIgnoringCase(const char* a, const char* b) {
     }
 }
 
-// Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
-// case; a second match makes the choice ambiguous, and nothing is opened.
 // The entry that the last case-ignoring open took, for HostOpenedEntry.
 char MatchedEntry[256];
 const char* OpenedEntry;
@@ -96,50 +94,39 @@ void NoteMatch(const char* entry) {
     std::memcpy(MatchedEntry, entry, length + 1);
 }
 
+// Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
+// case; a second match makes the choice ambiguous, and nothing is opened.
+// The whole directory is read first: a FIFO among the matches would
+// otherwise hold the run waiting for a writer before the second is seen.
 int OpenSingleMatch(int dirFd, const char* name) {
-    int found = -1;
-    bool ambiguous = false;
+    int matches = 0;
 #if defined(__linux__)
     // getdents64 reads into our own buffer, so the search allocates nothing.
     alignas(8) static char entries[8192];
-    for (;;) {
+    while (matches < 2) {
         ssize_t got = getdents64(dirFd, entries, sizeof entries);
         if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got && matches < 2;) {
             auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
             at += entry->d_reclen;
             if (!SameIgnoringCase(entry->d_name, name)) continue;
-            if (found >= 0) {
-                ambiguous = true;
-                break;
-            }
-            found = OpenForReading(dirFd, entry->d_name);
-            if (found < 0) found = -2;  // counted as a match all the same
-            NoteMatch(entry->d_name);
+            if (++matches == 1) NoteMatch(entry->d_name);
         }
-        if (ambiguous) break;
     }
 #else
     DIR* dir = fdopendir(dup(dirFd));
     if (dir != nullptr) {
-        while (struct dirent* entry = readdir(dir)) {
+        while (matches < 2) {
+            struct dirent* entry = readdir(dir);
+            if (entry == nullptr) break;
             if (!SameIgnoringCase(entry->d_name, name)) continue;
-            if (found != -1) {
-                ambiguous = true;
-                break;
-            }
-            found = OpenForReading(dirFd, entry->d_name);
-            if (found < 0) found = -2;
-            NoteMatch(entry->d_name);
+            if (++matches == 1) NoteMatch(entry->d_name);
         }
         closedir(dir);
     }
 #endif
-    if (ambiguous) {
-        if (found >= 0) close(found);
-        return -1;
-    }
-    return found >= 0 ? found : -1;
+    if (matches != 1 || MatchedEntry[0] == '\0') return -1;
+    return OpenForReading(dirFd, MatchedEntry);
 }
 
 }  // namespace
@@ -271,13 +258,35 @@ HostFile InUse(HostFile fd) {
     return fd;
 }
 
+// An archive opened by a name that leads back to standard input
+// (/dev/stdin, /proc/self/fd/0, the file redirected in) would answer the
+// questions with its own bytes.
+void AnswersAwayFrom(HostFile fd) {
+    if (fd < 0 || fd != ArchiveInUse.fd || AnswersIn != 0) return;
+    struct stat input;
+    if (fstat(0, &input) != 0) return;
+    if (input.st_dev == ArchiveInUse.device && input.st_ino == ArchiveInUse.inode) HostAnswersFromTerminal();
+}
+
+// Where the archive starts in standard input: a descriptor read or moved
+// before the program started counts from its position, not from byte 0.
+off_t InputStart = 0;
+
+off_t StartOf(HostFile file) {
+    return file == 0 ? InputStart : 0;
+}
+
 }  // namespace
 
 HostFile HostOpenArchive(const char* path) {
-    return InUse(OpenArchiveByName(path));
+    const HostFile fd = InUse(OpenArchiveByName(path));
+    AnswersAwayFrom(fd);
+    return fd;
 }
 
 HostFile HostOpenStandardInput() {
+    const off_t at = lseek(0, 0, SEEK_CUR);
+    InputStart = at > 0 ? at : 0;
     return InUse(0);
 }
 
@@ -361,19 +370,20 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 }
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {
-    (void)lseek(file, static_cast<off_t>(offset), SEEK_SET);
+    (void)lseek(file, StartOf(file) + static_cast<off_t>(offset), SEEK_SET);
 }
 
 std::int64_t HostFileSize(HostFile file) {
     struct stat st;
     if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
+    const off_t start = StartOf(file);
+    return st.st_size > start ? st.st_size - start : 0;
 }
 
 std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
     std::uint32_t total = 0;
     while (total < count) {
-        ssize_t got = pread(file, into + total, count - total, static_cast<off_t>(offset + total));
+        ssize_t got = pread(file, into + total, count - total, StartOf(file) + static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;
@@ -385,6 +395,8 @@ std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into,
 void HostClose(HostFile file) {
     if (file < 0) return;
     if (file == ArchiveInUse.fd) ArchiveInUse = {};
+    // The descriptor may come back for an output file, which counts from 0.
+    if (file == 0) InputStart = 0;
     close(file);
 }
 
