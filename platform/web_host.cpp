@@ -85,6 +85,11 @@ int HostConsoleReadLine(char*, int) {
     return -1;
 }
 
+// The page has a password field of its own.
+int HostReadPassword(const char*, char*, int) {
+    return -1;
+}
+
 HostFile HostOpenArchive(const char* path) {
     page::OpenFile* slot = nullptr;
     for (page::OpenFile& open : page::Files) {

@@ -42,7 +42,7 @@ check("imports", () => {
 // --- the page: one file, small, and needing nothing from a network ----------
 check("the page", () => {
   const page = fs.readFileSync(path.join(path.dirname(wasmPath), "velt.html"));
-  assert.ok(page.length <= 96 * 1024, `velt.html is ${page.length} bytes`);
+  assert.ok(page.length <= 104 * 1024, `velt.html is ${page.length} bytes`);
   const packed = zlib.gzipSync(page, { level: 9 }).length;
   assert.ok(packed <= 40 * 1024, `velt.html is ${packed} bytes gzipped`);
   const text = page.toString();
