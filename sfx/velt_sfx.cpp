@@ -59,7 +59,7 @@ std::string Reason() {
     return std::strerror(errno);
 }
 
-Bytes ReadWhole(const std::string& path) {
+int OpenToRead(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail("cannot open " + path + ": " + Reason());
     struct stat st;
@@ -67,19 +67,27 @@ Bytes ReadWhole(const std::string& path) {
         close(fd);
         Fail(path + " is not a regular file");
     }
-    Bytes bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+    return fd;
+}
+
+// Reads up to `limit` bytes: fewer only where the file ends.
+std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* into, std::size_t limit) {
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t got = read(fd, into + done, limit - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const std::string why = Reason();
-            close(fd);
-            Fail("cannot read " + path + ": " + why);
-        }
+        if (got < 0) Fail("cannot read " + path + ": " + Reason());
         if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        done += static_cast<std::size_t>(got);
     }
+    return done;
+}
+
+// The file's first `limit` bytes (all of it when it is shorter).
+Bytes ReadStart(const std::string& path, std::size_t limit) {
+    const int fd = OpenToRead(path);
+    Bytes bytes(limit);
+    bytes.resize(ReadUpTo(fd, path, bytes.data(), limit));
     close(fd);
     return bytes;
 }
@@ -89,21 +97,33 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-void WriteNew(const std::string& path, const Bytes& bytes, mode_t mode) {
+void WriteAll(int fd, const std::string& path, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) Fail("cannot write " + path + ": " + (put < 0 ? Reason() : std::string("the disk is full")));
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// Makes `path` (never over a file that is there) from `head`, then the
+// bytes of `source` from `skip` on, copied a piece at a time: an archive
+// needs no room in memory.
+void Make(const std::string& path, const Bytes& head, const std::string& source, std::size_t skip, mode_t mode) {
+    const int in = OpenToRead(source);
+    if (lseek(in, static_cast<off_t>(skip), SEEK_SET) < 0) Fail("cannot read " + source + ": " + Reason());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) Fail("cannot create " + path + ": " + Reason());
     Made.push_back(path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            const std::string why = put < 0 ? Reason() : "the disk is full";
-            close(fd);
-            Fail("cannot write " + path + ": " + why);
-        }
-        done += static_cast<std::size_t>(put);
+    WriteAll(fd, path, head.data(), head.size());
+    static std::uint8_t piece[1 << 16];
+    for (;;) {
+        const std::size_t got = ReadUpTo(in, source, piece, sizeof piece);
+        if (got == 0) break;
+        WriteAll(fd, path, piece, got);
     }
+    close(in);
     if (close(fd) != 0) Fail("cannot write " + path + ": " + Reason());
 }
 
@@ -269,16 +289,19 @@ int main(int argc, char** argv) {
     const std::string& archiveName = names[1];
     const std::string& out = names[2];
 
-    Bytes program = ReadWhole(programName);
-    const std::size_t block = FindBlock(program, programName);
     // The copy skips to its archive by a 16-bit offset.
+    Bytes program = ReadStart(programName, 0x10000);
     if (program.size() > 0xFFFF) {
-        Fail(programName + " is " + std::to_string(program.size()) +
+        struct stat st;
+        const long long size = stat(programName.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0x10000;
+        Fail(programName + " is " + std::to_string(size) +
              " bytes: the archive must start within the first 65535 bytes of a self-extracting file");
     }
+    const std::size_t block = FindBlock(program, programName);
     const std::uint16_t offset = static_cast<std::uint16_t>(program.size());
 
-    Bytes archive = ReadWhole(archiveName);
+    // Its first record; the rest is copied as it is.
+    Bytes archive = ReadStart(archiveName, kRecordHeadSize);
     if (archive.size() < 2 || archive[0] != kMarker) {
         Fail(archiveName + " does not start with an archive record: give the archive itself (the first volume of a set)");
     }
@@ -289,7 +312,7 @@ int main(int argc, char** argv) {
 
     // A set's later volumes: the program's names, one after another, until
     // one is missing. Each must be the volume its name says.
-    std::vector<Bytes> later;
+    std::vector<std::string> later;
     if (volume == 1) {
         // The first volume's limit counts from its file's start, which now
         // lies behind the program.
@@ -303,9 +326,10 @@ int main(int argc, char** argv) {
             const std::string wanted = inputs.Name(number);
             const std::string path = FindVolume(wanted);
             if (path.empty()) break;
-            Bytes next = ReadWhole(path);
-            if (VolumeNumberOf(next) != number) Fail(path + " is not volume " + std::to_string(number) + " of the set");
-            later.push_back(std::move(next));
+            if (VolumeNumberOf(ReadStart(path, kRecordHeadSize)) != number) {
+                Fail(path + " is not volume " + std::to_string(number) + " of the set");
+            }
+            later.push_back(path);
         }
     }
 
@@ -332,7 +356,7 @@ int main(int argc, char** argv) {
     program.insert(program.end(), archive.begin(), archive.end());
 
     // Less the umask, as any new file.
-    WriteNew(out, program, 0777);
-    for (std::size_t i = 0; i < later.size(); ++i) WriteNew(outputs[i + 1], later[i], 0666);
+    Make(out, program, archiveName, archive.size(), 0777);
+    for (std::size_t i = 0; i < later.size(); ++i) Make(outputs[i + 1], Bytes(), later[i], 0, 0666);
     return 0;
 }
