@@ -237,7 +237,13 @@ HostFile OpenArchive() {
     if (ArchiveFromInput != 0) {
         // Standard input holds the archive: answers come from the terminal.
         HostAnswersFromTerminal();
-        return HostOpenStandardInput();
+        const HostFile input = HostOpenStandardInput();
+        // Only a host without standard input (a page) fails here.
+        if (input == kNoFile) {
+            CauseBegin();
+            CausePiece("cannot open - (tried: standard input)");
+        }
+        return input;
     }
     HostFile file = HostOpenArchive(ArchiveName);
     if (file != kNoFile) return file;

@@ -137,6 +137,21 @@ for (const c of cases) {
   }
 }
 
+// A page has no standard input: "-" opens nothing, and the cause says so.
+check("standard input on a page", () => {
+  const lines = [];
+  const write = process.stderr.write;
+  process.stderr.write = (s) => lines.push(Buffer.from(s).toString()) > 0;
+  let r;
+  try {
+    r = runNode(module, ["-l", "-"], () => {});
+  } finally {
+    process.stderr.write = write;
+  }
+  assert.equal(r.status, 1);
+  assert.deepEqual(lines, ["velt: cannot open - (tried: standard input)\n"]);
+});
+
 // --- the zip writer ---------------------------------------------------------
 function concat(parts) {
   return Buffer.concat(parts.map((p) => Buffer.from(p.buffer ? new Uint8Array(p.buffer, p.byteOffset, p.byteLength) : p)));
