@@ -46,13 +46,6 @@ void HostAnswersFromTerminal();
 // before any byte, or -1 on a read error.
 int HostConsoleReadLine(char* line, int capacity);
 
-// Writes the prompt on the controlling terminal and reads one line there
-// without echo; the terminal is left as it was, also when a signal ends the
-// run at the prompt (it then dies of that signal). At most `capacity` bytes
-// are kept; returns the line's length without its line end (more than
-// `capacity` when bytes were dropped), or -1 when there is no terminal.
-int HostReadPassword(const char* prompt, char* into, int capacity);
-
 // Opens an archive or volume read-only; when the exact path does not exist,
 // a single entry of its directory that matches the name ignoring ASCII case.
 // Never blocks: a FIFO with no writer reads as an empty file.
@@ -127,3 +120,10 @@ std::uint32_t HostMemoryLimit();
 
 // The single allocation of a run, made at start-up; nullptr on failure.
 void* HostStartupMemory(std::size_t bytes);
+
+// Writes the prompt on the controlling terminal and reads one line there
+// without echo; the terminal is left as it was, also when a signal ends the
+// run at the prompt (it then dies of that signal). At most `capacity` bytes
+// are kept; returns the line's length without its line end (more than
+// `capacity` when bytes were dropped), or -1 when there is no terminal.
+int HostReadPassword(const char* prompt, char* into, int capacity);

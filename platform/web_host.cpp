@@ -85,11 +85,6 @@ int HostConsoleReadLine(char*, int) {
     return -1;
 }
 
-// The page has a password field of its own.
-int HostReadPassword(const char*, char*, int) {
-    return -1;
-}
-
 HostFile HostOpenArchive(const char* path) {
     page::OpenFile* slot = nullptr;
     for (page::OpenFile& open : page::Files) {
@@ -198,4 +193,9 @@ std::uint32_t HostMemoryLimit() {
 
 void* HostStartupMemory(std::size_t bytes) {
     return bytes <= sizeof page::Arena ? page::Arena : nullptr;
+}
+
+// The page has a password field of its own.
+int HostReadPassword(const char*, char*, int) {
+    return -1;
 }
