@@ -11,7 +11,14 @@ add_custom_command(OUTPUT velt.1.gz
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt.1
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   VERBATIM)
-add_custom_target(velt_manual_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velt-sfx.1.in velt-sfx.1 @ONLY)
+add_custom_command(OUTPUT velt-sfx.1.gz
+  COMMAND gzip -9nkf velt-sfx.1
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt-sfx.1
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  VERBATIM)
+add_custom_target(velt_manual_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz
+                  ${CMAKE_CURRENT_BINARY_DIR}/velt-sfx.1.gz)
 # A native package keeps its history as changelog.gz, gzipped the same way.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog changelog COPYONLY)
 add_custom_command(OUTPUT changelog.gz
@@ -26,8 +33,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The program as built: already stripped, so nothing rewrites it on the way.
-install(TARGETS velt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS velt velt-sfx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velt.1.gz ${CMAKE_CURRENT_BINARY_DIR}/velt-sfx.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/velt.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velt)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -47,7 +55,7 @@ for byte, with its date and time, inside the directories the archive
 records, checked against its CRC-16. It decodes all five storage methods,
 unscrambles garbled members with their password and follows archives that
 span several volumes. It never writes outside the output path and never
-crashes or hangs on damaged input.")
+crashes or hangs on damaged input. velt-sfx makes self-extracting copies.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: worked out by dpkg-shlibdeps from the libraries the program links.

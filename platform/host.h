@@ -133,3 +133,10 @@ std::uint32_t HostMemoryLimit();
 
 // The single allocation of a run, made at start-up; nullptr on failure.
 void* HostStartupMemory(std::size_t bytes);
+
+// Writes the prompt on the controlling terminal and reads one line there
+// without echo; the terminal is left as it was, also when a signal ends the
+// run at the prompt (it then dies of that signal). At most `capacity` bytes
+// are kept; returns the line's length without its line end (more than
+// `capacity` when bytes were dropped), or -1 when there is no terminal.
+int HostReadPassword(const char* prompt, char* into, int capacity);

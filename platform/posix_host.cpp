@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -438,4 +439,77 @@ std::uint32_t HostMemoryLimit() {
 
 void* HostStartupMemory(std::size_t bytes) {
     return std::malloc(bytes);
+}
+
+namespace {
+
+// The terminal while the password is read without echo: a signal that ends
+// the run there puts its modes back before the process dies.
+struct PromptTerminal {
+    int fd = -1;
+    struct termios saved;
+} Prompting;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreTerminalAndDie(int number) {
+    if (Prompting.fd >= 0) {
+        (void)tcsetattr(Prompting.fd, TCSANOW, &Prompting.saved);
+        (void)!write(Prompting.fd, "\n", 1);
+    }
+    // SA_RESETHAND made the disposition the default again and SA_NODEFER
+    // lets the signal through at once.
+    raise(number);
+}
+
+}  // namespace
+
+int HostReadPassword(const char* prompt, char* into, int capacity) {
+    int fd;
+    do {
+        fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct termios saved;
+    if (tcgetattr(fd, &saved) != 0) {
+        close(fd);
+        return -1;
+    }
+    Prompting.saved = saved;
+    Prompting.fd = fd;
+    // The handlers come first, so that a signal at any point finds the
+    // modes to restore. A signal the caller ignores stays ignored.
+    struct sigaction dying = {};
+    dying.sa_handler = RestoreTerminalAndDie;
+    dying.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&dying.sa_mask);
+    struct sigaction before[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+        sigaction(kEndingSignals[i], nullptr, &before[i]);
+        if (before[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &dying, nullptr);
+    }
+    struct termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    // Echo goes off before the prompt shows, and what was typed ahead of it
+    // (echoed already) is dropped.
+    (void)tcsetattr(fd, TCSAFLUSH, &silent);
+    (void)!write(fd, prompt, std::strlen(prompt));
+    int length = 0;
+    for (;;) {
+        char c;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || c == '\n') break;
+        if (length < capacity) into[length] = c;
+        ++length;
+    }
+    (void)tcsetattr(fd, TCSANOW, &saved);
+    // The Enter was not echoed.
+    (void)!write(fd, "\n", 1);
+    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+        if (before[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
+    Prompting.fd = -1;
+    close(fd);
+    return length;
 }
