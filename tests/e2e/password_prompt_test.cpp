@@ -65,11 +65,11 @@ TEST(PasswordPrompt, AnAnswerTooLongForItsRoomEndsTheRun) {
     EXPECT_EQ(fake::Run({"-g", "a.olm", "out"}), 1);
     EXPECT_EQ(host.standardError, "velt: the password is longer than 255 bytes\n");
     EXPECT_EQ(host.files.count("out/NOTES.TXT"), 0u);
-    // One byte shorter is taken (and is the wrong one).
+    // One byte shorter is taken (and is the wrong one, which the run names).
     host.standardError.clear();
     host.password = std::string(255, 'x');
     EXPECT_EQ(fake::Run({"-g", "a.olm", "out"}), 1);
-    EXPECT_EQ(host.standardError, "");
+    EXPECT_EQ(host.standardError, "velt: every member failed its check: is the password right?\n");
     EXPECT_EQ(host.files.count("out/NOTES.TXT"), 1u);
 }
 
