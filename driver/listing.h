@@ -8,6 +8,8 @@
 #include "base/header.h"
 #include "base/types.h"
 
+// The host sees rows in the same order of kinds and statuses (HostRowKind,
+// HostRowStatus); the summary comes last and is not shown to it.
 enum class ReportKind : u8 { File, Dir, DirEnd, Description, Skipped, Unmatched, Summary };
 
 // A member cut short is truncated first, then damaged, then of a bad CRC.

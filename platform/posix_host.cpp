@@ -171,6 +171,16 @@ void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time) {
     posix::SetDateTime(file, date, time);
 }
 
+void HostReportRow(const HostRow&) {}
+
+bool HostSelects(const char*, std::uint32_t, bool, bool selected) {
+    return selected;
+}
+
+HostFile HostTestOutput() {
+    return kNoFile;
+}
+
 void HostExit(int status) {
     _exit(status);
 }
