@@ -465,6 +465,10 @@ void WriteSummary() {
 
 }  // namespace
 
+bool IsCalendarDateTime(u16 date, u16 time) {
+    return IsCalendarDate(date, time);
+}
+
 void StartListing() {
     AtRunEnd = WriteSummary;
 }

@@ -84,4 +84,8 @@ void ReportSkipped(u64 offset, u64 bytes, u16 volume);
 // other modes have the message).
 void ListUnmatched(const char* pattern);
 
+// Whether the DOS words are a date and time of the Gregorian calendar: a
+// JSON row's date is null when they are not.
+bool IsCalendarDateTime(u16 date, u16 time);
+
 void ResetListing();
