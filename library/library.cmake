@@ -31,3 +31,21 @@ foreach(kind shared static)
 endforeach()
 set_target_properties(velt_shared PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_link_options(velt_shared PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
+
+# The Python module's private copy: no SONAME, beside the module's files,
+# so that the build tree's python/ imports as it stands.
+add_library(velt_python SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+set_target_properties(velt_python PROPERTIES OUTPUT_NAME velt NO_SONAME ON LINKER_LANGUAGE CXX
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python/velt)
+target_link_libraries(velt_python PRIVATE Threads::Threads)
+target_link_options(velt_python PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
+velt_sanitize(velt_python)
+set(VELT_PYTHON_FILES __init__.py _native.py __main__.py)
+set(VELT_PYTHON_COPIES)
+foreach(file ${VELT_PYTHON_FILES})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/python/velt/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/python/velt/${file} ${CMAKE_BINARY_DIR}/python/velt/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/python/velt/${file})
+  list(APPEND VELT_PYTHON_COPIES ${CMAKE_BINARY_DIR}/python/velt/${file})
+endforeach()
+add_custom_target(velt_python_module ALL DEPENDS ${VELT_PYTHON_COPIES} velt_python)
