@@ -283,8 +283,16 @@ bool Room(velt_archive* a, std::size_t tokens) {
     return true;
 }
 
+// The message kept bare, as the program's LastMessageText is.
+void SetMessage(velt_archive* a, const char* text) {
+    text = Bare(text);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
+    CopyText(a->message, sizeof a->message, text, length);
+}
+
 velt_status Finish(velt_archive* a, velt_status status, const char* message) {
-    CopyText(a->message, sizeof a->message, message, std::strlen(message));
+    SetMessage(a, message);
     a->cause[0] = '\0';
     return status;
 }
@@ -443,16 +451,14 @@ velt_status RunPass(velt_archive* a, PassState& p, const char* folder, int overw
         if (a->message[0] == '\0') {
             const char* text = status == VELT_CRC ? Text::CrcFailed : status == VELT_TRUNCATED ? Text::CutShort
                                                                                               : Text::InvalidFile;
-            text = Bare(text);
-            CopyText(a->message, sizeof a->message, text, std::strlen(text));
+            SetMessage(a, text);
         }
         return status;
     }
     if (s != nullptr) {
         for (std::size_t i = 0; i < s->name_count; ++i) {
             if (p.named[i]) continue;
-            const char* text = Bare(Text::NoMemberMatches);
-            CopyText(a->message, sizeof a->message, text, std::strlen(text));
+            SetMessage(a, Text::NoMemberMatches);
             std::strncat(a->message, s->names[i], sizeof a->message - std::strlen(a->message) - 1);
             return VELT_NO_MEMBER;
         }

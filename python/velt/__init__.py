@@ -212,6 +212,14 @@ class Member:
         when = self.date_time
         return _datetime.datetime(*when) if when is not None else None
 
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Member):
+            return NotImplemented
+        return all(getattr(self, k) == getattr(other, k) for k in Member.__slots__)
+
+    def __hash__(self) -> int:
+        return hash((self.index, self.raw_path))
+
     def __repr__(self) -> str:
         return "<velt.Member %r size=%d crc=%04X>" % (self.filename, self.file_size, self.crc)
 

@@ -61,8 +61,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             if args.list:
                 members = _selected(a, args.rest)
                 out.write("      Size     Packed Me Date       Time     CRC  Name\n")
+                if a.comment is not None:
+                    out.write("   " + a.comment + "\n")
                 files = [m for m in members if not m.is_dir()]
                 for m in members:
+                    if m.comment is not None:
+                        out.write("   " + m.comment + "\n")
                     if m.is_dir():
                         out.write(" " * 50 + m.filename + "\n")
                     else:
