@@ -49,3 +49,8 @@ foreach(file ${VELT_PYTHON_FILES})
   list(APPEND VELT_PYTHON_COPIES ${CMAKE_BINARY_DIR}/python/velt/${file})
 endforeach()
 add_custom_target(velt_python_module ALL DEPENDS ${VELT_PYTHON_COPIES} velt_python)
+# Stripped as the program is, except in the sanitizer flavour.
+if(NOT VELT_SANITIZE)
+  target_link_options(velt_shared PRIVATE -s)
+  target_link_options(velt_python PRIVATE -s)
+endif()

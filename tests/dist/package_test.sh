@@ -42,6 +42,10 @@ done
 
 # The files: each owned by root, with its mode, and no others.
 expected='./usr/bin/velt -rwxr-xr-x root/root
+./usr/lib/python3/dist-packages/velt/__init__.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/__main__.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/_native.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/libvelt.so -rw-r--r-- root/root
 ./usr/share/bash-completion/completions/velt -rw-r--r-- root/root
 ./usr/share/doc/velt/README.md -rw-r--r-- root/root
 ./usr/share/doc/velt/changelog.gz -rw-r--r-- root/root
@@ -77,4 +81,12 @@ mkdir "$scratch/demo"
 "$scratch/root/usr/bin/velt" "$source/samples/demo.olm" "$scratch/demo" >"$scratch/run.log" ||
   { cat "$scratch/run.log"; fail "the unpacked program failed on the sample archive"; }
 diff -r "$source/samples/demo" "$scratch/demo" || fail "the sample archive extracted differently"
+# The module, as Debian's python3 imports it from the package's files.
+if [ "$sanitized" != 1 ]; then
+  PYTHONPATH=$scratch/root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, velt
+with velt.open(sys.argv[1]) as a:
+    assert a.read("WELCOME.TXT") == open(sys.argv[2], "rb").read()
+' "$source/samples/demo.olm" "$source/samples/demo/WELCOME.TXT" || fail "the packed module does not read the sample"
+fi
 echo "package $(basename "$deb"): ok"
