@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install puts every file where a Debian tool keeps it, below the
 # prefix and DESTDIR, and nothing else anywhere:
-#   install_test.sh BUILD_DIR SOURCE_DIR PROGRAM
+#   install_test.sh BUILD_DIR SOURCE_DIR PROGRAM [SANITIZED]
 set -euo pipefail
-build=$1 source=$2 program=$3
+build=$1 source=$2 program=$3 sanitized=${4:-0}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -38,7 +38,9 @@ readelf -d "$root/lib/libvelt.so.1.0.0" | grep -q 'Library soname: \[libvelt.so.
 # A C program builds against the installed header and library, and runs.
 printf '#include <velt.h>\n#include <stdio.h>\nint main(void) { puts(velt_version()); return 0; }\n' >"$scratch/use.c"
 if command -v cc >/dev/null; then
-  cc -std=c99 -I"$root/include" "$scratch/use.c" -L"$root/lib" -lvelt -o "$scratch/use"
+  flags=()
+  [ "$sanitized" = 1 ] && flags=(-fsanitize=address,undefined)
+  cc -std=c99 "${flags[@]}" -I"$root/include" "$scratch/use.c" -L"$root/lib" -lvelt -o "$scratch/use"
   LD_LIBRARY_PATH=$root/lib "$scratch/use" >/dev/null || { echo "a C program does not run with libvelt" >&2; exit 1; }
 fi
 cmp "$root/share/bash-completion/completions/velt" "$source/dist/velt.bash"
