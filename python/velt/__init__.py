@@ -150,6 +150,9 @@ _ERRORS: dict[int, type] = {
 }
 
 _STATUS_WORDS = ("ok", "crc", "damaged", "truncated")
+# iter_data decodes an archive of at most this many bytes whole before it
+# yields, and streams a larger one from a worker thread.
+_GATHERED_BYTES = 16 << 20
 _MEMBER_FAILURES = {1: Status.CRC, 2: Status.DAMAGED, 3: Status.TRUNCATED}
 
 
@@ -610,6 +613,21 @@ class Archive:
         the members before it have been yielded.
         """
         selection = self._selection(members, patterns)
+        if sum(m.file_size for m in self._members) <= _GATHERED_BYTES:
+            # Small enough to gather whole: one pass here, then the members.
+            gathered: list[tuple[Member, bytes]] = []
+            chunks: list[bytes] = []
+
+            def keep(m: Member) -> None:
+                gathered.append((m, b"".join(chunks)))
+                chunks.clear()
+
+            status = self._read_pass(selection, None, chunks.append, keep)
+            yield from gathered
+            if status not in _MEMBER_FAILURES.values():
+                self._raise_for(status)
+            return
+        # Larger ones are streamed from a worker thread as they are decoded.
         items: "queue.SimpleQueue[tuple[str, Any, Any]]" = queue.SimpleQueue()
         stop = threading.Event()
         parts: list[bytes] = []

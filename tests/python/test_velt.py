@@ -110,7 +110,15 @@ def test_random_archive_matches_the_program(writer: Writer, tmp_path: Path, seed
         assert (tmp_path / "prog" / name).read_bytes() == content
 
 
-def test_every_input_form_reads_alike(writer: Writer) -> None:
+@pytest.fixture(params=["gathered", "streamed"])
+def data_path(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) -> str:
+    """iter_data both ways: an archive decoded whole, and one streamed from a worker thread."""
+    if request.param == "streamed":
+        monkeypatch.setattr(velt, "_GATHERED_BYTES", -1)
+    return request.param
+
+
+def test_every_input_form_reads_alike(writer: Writer, data_path: str) -> None:
     archive = writer.random(101)
     raw = archive.read_bytes()
 
@@ -280,7 +288,7 @@ def test_stored_bytes_names(writer: Writer, tmp_path: Path) -> None:
         assert a.read(a.namelist()[0]) == b"c"
 
 
-def test_threads_give_what_the_program_gives(writer: Writer) -> None:
+def test_threads_give_what_the_program_gives(writer: Writer, data_path: str) -> None:
     archives = [writer.random(400 + i) for i in range(8)]
     expected = {}
     for path in archives:
@@ -308,7 +316,7 @@ def test_threads_give_what_the_program_gives(writer: Writer) -> None:
     assert results == expected
 
 
-def test_a_callback_error_ends_the_pass_and_reaches_the_caller(writer: Writer) -> None:
+def test_a_callback_error_ends_the_pass_and_reaches_the_caller(writer: Writer, data_path: str) -> None:
     archive = writer.random(501)
     raw = archive.read_bytes()
 
