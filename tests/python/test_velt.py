@@ -288,12 +288,15 @@ def test_stored_bytes_names(writer: Writer, tmp_path: Path) -> None:
         assert a.read(a.namelist()[0]) == b"c"
 
 
-def test_threads_give_what_the_program_gives(writer: Writer, data_path: str) -> None:
+def test_threads_give_what_the_program_gives(writer: Writer, tmp_path: Path, data_path: str) -> None:
     archives = [writer.random(400 + i) for i in range(8)]
     expected = {}
-    for path in archives:
+    for n, path in enumerate(archives):
         rows = program_rows(str(path), "-t")
-        expected[path] = [r for r in expected_members(rows, True) if r["type"] == "file"]
+        out = tmp_path / ("prog%d" % n)
+        assert run_program(str(path), str(out) + "/").returncode == 0
+        expected[path] = [(r, (out / r["path"]).read_bytes())
+                          for r in expected_members(rows, True) if r["type"] == "file"]
     results: dict[Path, list[Any]] = {}
     failures: list[BaseException] = []
 
@@ -302,7 +305,7 @@ def test_threads_give_what_the_program_gives(writer: Writer, data_path: str) -> 
             with velt.open(path.read_bytes()) as a:
                 for _ in range(3):
                     pairs = list(a.iter_data())
-                    results[path] = [library_members([m], True)[0] for m, _ in pairs]
+                    results[path] = [(library_members([m], True)[0], d) for m, d in pairs]
                     assert [a.read(m) for m, _ in pairs] == [d for _, d in pairs]
         except BaseException as e:  # noqa: B036 - reported below
             failures.append(e)
@@ -372,7 +375,8 @@ def test_the_sample_and_the_command(tmp_path: Path) -> None:
     assert ours == [line for line in program if line and not line.startswith("VELT - ")]
     tested = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-t"], capture_output=True, env=env)
     assert tested.returncode == 0
-    assert tested.stdout.decode().splitlines()[-1] == "6 tested, 0 failed"
+    program = run_program(str(SAMPLE), "-t").stdout.decode().replace("\r", "").splitlines()
+    assert tested.stdout.decode().splitlines() == [line for line in program if line and not line.startswith("VELT - ")]
     out = tmp_path / "x"
     done = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), str(out)], capture_output=True, env=env)
     assert done.returncode == 0
