@@ -368,11 +368,13 @@ def test_the_sample_and_the_command(tmp_path: Path) -> None:
         assert welcome.date_time == (1990, 10, 1, 9, 30, 0)
         assert a.read(welcome) == (SAMPLE.parent / "demo" / "WELCOME.TXT").read_bytes()
     env = dict(os.environ)
-    listed = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-l"], capture_output=True, env=env)
-    assert listed.returncode == 0
-    program = run_program(str(SAMPLE), "-l").stdout.decode().replace("\r", "").splitlines()
-    ours = listed.stdout.decode().splitlines()
-    assert ours == [line for line in program if line and not line.startswith("VELT - ")]
+    for patterns in ([], ["docs"], ["*.txt", "STRIPES.BMP"]):
+        listed = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-l", *patterns], capture_output=True,
+                                env=env)
+        assert listed.returncode == 0
+        program = run_program(str(SAMPLE), "-l", *patterns).stdout.decode().replace("\r", "").splitlines()
+        ours = listed.stdout.decode().splitlines()
+        assert ours == [line for line in program if line and not line.startswith("VELT - ")]
     tested = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-t"], capture_output=True, env=env)
     assert tested.returncode == 0
     program = run_program(str(SAMPLE), "-t").stdout.decode().replace("\r", "").splitlines()
