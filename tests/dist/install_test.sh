@@ -21,6 +21,7 @@ lib/python3/dist-packages/velt/__init__.py 644
 lib/python3/dist-packages/velt/__main__.py 644
 lib/python3/dist-packages/velt/_native.py 644
 lib/python3/dist-packages/velt/libvelt.so 644
+lib/python3/dist-packages/velt/py.typed 644
 share/bash-completion/completions/velt 644
 share/doc/velt/README.md 644
 share/doc/velt/changelog.gz 644
