@@ -536,13 +536,18 @@ class Archive:
 
         A member that fails raises its error (``CRCError``, ``DamagedError``,
         ``TruncatedError``), unless the archive was opened with salvage: then
-        its bytes come back as decoded.
+        its bytes come back as decoded, and its ``status`` says how it
+        failed.
         """
         m = self._resolve(member)
         if m.is_dir():
             return b""
         parts: list[bytes] = []
-        status = self._read_pass(self._selection([m]), None, parts.append, None)
+
+        def end(row: Member) -> None:
+            m.status = row.status
+
+        status = self._read_pass(self._selection([m]), None, parts.append, end)
         if status in _MEMBER_FAILURES.values() and self.salvage:
             return b"".join(parts)
         self._raise_for(status)

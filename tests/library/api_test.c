@@ -212,6 +212,10 @@ int main(int argc, char** argv) {
     a = velt_open_path(argv[1], NULL);
     memset(&s, 0, sizeof s);
     CHECK(read_all(a, NULL, &s) == VELT_OK && s.files == 6);
+    /* Stopped with the archive open: it is closed all the same (counted below). */
+    memset(&s, 0, sizeof s);
+    s.stop_after = 3;
+    CHECK(read_all(a, NULL, &s) == VELT_STOPPED && s.files == 3);
     velt_close(a);
     FILE* f = fopen(argv[1], "rb");
     velt_reader reader = {f, file_read, file_seek, (int64_t)size, NULL};

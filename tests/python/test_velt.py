@@ -223,6 +223,15 @@ def test_each_exception(writer: Writer, tmp_path: Path) -> None:
             a.getinfo("one.txt")
     with velt.open(flip(raw, data_at + 5), salvage=True) as a:
         assert a.read("ONE.TXT") == flip(b"x" * 300, 5)
+        assert a.getinfo("ONE.TXT").status == "crc"
+    # A record that is no record, behind a whole one: damage, as the program says.
+    second = raw.index(b"TWO.TXT") - 2
+    damaged = raw[:second] + b"\x1a\x05" + raw[second + 2:]
+    with pytest.raises(velt.DamagedError) as caught:
+        velt.open(damaged)
+    assert caught.value.message == program_rows_bytes(tmp_path, damaged)[-1]["summary"]["error"]
+    with velt.open(damaged, salvage=True) as a:
+        assert a.namelist() == ["ONE.TXT"]
     with velt.open(stored) as a:
         a.extractall(tmp_path / "out")
         with pytest.raises(velt.ExistsError) as caught:
