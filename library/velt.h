@@ -119,6 +119,11 @@ typedef struct velt_options {
     size_t volume_count;
     int (*open_volume)(void *context, unsigned number, velt_reader *into);
     void *volume_context;
+    /* Optional: each volume file of a path archive as a pass opens it
+     * (number 1 first), by the path it was opened as (the entry that
+     * matched when only a case variant exists). */
+    void (*volume_opened)(void *context, unsigned number, const char *path);
+    void *opened_context;
 } velt_options;
 
 /* What a read or extract takes. NULL, or all counts 0: every member. Names

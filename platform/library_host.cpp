@@ -109,6 +109,8 @@ HostFile OpenPath(const char* path) {
     const HostFile fd = posix::OpenArchive(path);
     Track(fd);
     Library.lastOpenByPath = true;
+    const LibraryPass& pass = *Library.pass;
+    if (fd >= 0 && pass.opened != nullptr) pass.opened(pass.context, path, posix::OpenedEntry());
     return fd;
 }
 

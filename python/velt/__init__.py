@@ -293,11 +293,23 @@ class Archive:
         self.salvage = salvage
         self.filename: Optional[str] = None
         self.comment: Optional[str] = None  # the archive's own description
+        # The volume files the opening pass read, in order, by the paths
+        # they were opened as: the archive's own, then its set's; empty for
+        # an archive in memory or a file object.
+        self.volumes: list[str] = []
+        opened: list[str] = []
+
+        def note_volume(_context: Any, number: int, path: bytes) -> None:
+            del opened[number - 1:]
+            opened.append(os.fsdecode(path))
+
         options = _n.Options()
         if password:
             options.password = password.encode("utf-8")
         options.codepage = _n.STORED_BYTES if codepage is None else (0 if codepage == 437 else int(codepage))
         options.salvage = 1 if salvage else 0
+        self._opened = opened
+        options.volume_opened = _n.OPENED_FN(note_volume)
         if volumes is not None:
             self._volume_callback = self._volume_opener(volumes)
             options.open_volume = self._volume_callback
@@ -449,6 +461,7 @@ class Archive:
     def _scan(self) -> None:
         rows, status = self._rows(test=False)
         self._members = rows
+        self.volumes = list(self._opened)
         if status != Status.OK and not (self.salvage and rows):
             self._raise_for(status)
 

@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
     /* Errors: the program's messages. */
     {
         static const unsigned char garbage[] = "not an archive at all, not a record in it";
-        velt_options bad_page = {NULL, 999, 0, NULL, 0, NULL, NULL};
+        velt_options bad_page;
+        memset(&bad_page, 0, sizeof bad_page);
+        bad_page.codepage = 999;
         a = velt_open_memory(garbage, sizeof garbage, NULL);
         CHECK(velt_list(a, NULL, NULL) == VELT_NOT_ARCHIVE);
         CHECK(strcmp(velt_message(a), "There is a problem with the compressed file") == 0);

@@ -159,8 +159,14 @@ def test_a_volume_set_in_every_form(writer: Writer) -> None:
     expected = expected_members(rows, True)
     for source in (str(first), [str(v) for v in volumes]):
         with velt.open(source) as a:
+            assert a.volumes == [str(v) for v in volumes]
             assert [m for m, _ in a.iter_data()] and library_members(
                 [m for m, _ in a.iter_data()], True) == [r for r in expected if r["type"] == "file"]
+    upper = volumes[1].with_name(volumes[1].name.upper())
+    volumes[1].rename(upper)
+    with velt.open(first) as a:
+        assert a.volumes[1] == str(upper)
+    upper.rename(volumes[1])
     blobs = [v.read_bytes() for v in volumes]
     with velt.open(blobs[0], volumes=lambda n: blobs[n - 1] if n <= len(blobs) else None) as a:
         assert library_members([m for m, _ in a.iter_data()], True) == [r for r in expected if r["type"] == "file"]
