@@ -152,6 +152,10 @@ typedef struct velt_read_callbacks {
     int (*data)(void *context, const void *bytes, size_t count);
     /* After the data: the member's row with its status. Optional. */
     int (*end)(void *context, const velt_entry *entry);
+    /* Every other row of the pass (directories, their ends, the archive's
+     * description, skipped stretches), so that one pass gives the whole
+     * listing. Optional. */
+    int (*row)(void *context, const velt_entry *entry);
 } velt_read_callbacks;
 
 typedef enum velt_overwrite {

@@ -185,7 +185,8 @@ void OnRow(void* context, const HostRow& row) {
     case HostRowKind::Unmatched: return;
     }
     if (p.call == Call::Read) {
-        if (row.kind == HostRowKind::File && p.read->end != nullptr) Answer(p.read->end(p.read->context, &e));
+        int (*const to)(void*, const velt_entry*) = row.kind == HostRowKind::File ? p.read->end : p.read->row;
+        if (to != nullptr) Answer(to(p.read->context, &e));
         return;
     }
     if (p.onEntry != nullptr) Answer(p.onEntry(p.entryContext, &e));

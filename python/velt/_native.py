@@ -95,6 +95,7 @@ class ReadCallbacks(ctypes.Structure):
         ("begin", ENTRY_FN),
         ("data", DATA_FN),
         ("end", ENTRY_FN),
+        ("row", ENTRY_FN),
     ]
 
 

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         a = velt_open_memory(first.data, first.size, &options);
     }
     if (a == nullptr) return 0;
-    velt_read_callbacks callbacks{nullptr, Row, Data, Row};
+    velt_read_callbacks callbacks{nullptr, Row, Data, Row, Row};
     const long positions[] = {0, 2};
     velt_selection some{nullptr, 0, positions, 2, nullptr, 0};
     switch ((control >> 4) & 3) {

@@ -98,8 +98,15 @@ static int on_end(void* context, const velt_entry* e) {
     return VELT_CONTINUE;
 }
 
+static int on_other(void* context, const velt_entry* e) {
+    (void)context;
+    CHECK(e->kind != VELT_FILE);
+    if (e->kind == VELT_DIR) CHECK(strcmp(e->path, "DOCS/") == 0 && e->index == 1);
+    return VELT_CONTINUE;
+}
+
 static velt_status read_all(velt_archive* a, const velt_selection* sel, struct seen* s) {
-    velt_read_callbacks cb = {s, on_begin, on_data, on_end};
+    velt_read_callbacks cb = {s, on_begin, on_data, on_end, on_other};
     velt_status status = velt_read(a, sel, &cb);
     free(s->expected);
     s->expected = NULL;

@@ -400,3 +400,32 @@ def test_the_sample_and_the_command(tmp_path: Path) -> None:
     assert (out / "DOCS" / "USAGE.TXT").read_bytes() == (SAMPLE.parent / "demo" / "DOCS" / "USAGE.TXT").read_bytes()
     again = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), str(out)], capture_output=True, env=env)
     assert again.returncode == 1 and again.stderr.decode().startswith("velt: File already exists: ")
+
+
+def test_scan_is_one_pass_of_the_whole_listing(writer: Writer, data_path: str) -> None:
+    archive = writer.random(701)
+    rows = program_rows(str(archive), "-t")
+    expected = expected_members(rows, True)
+    with velt.open(archive) as a:
+        files = {m.filename: d for m, d in a.iter_data()}
+
+    class Counting(io.BytesIO):
+        """Counts the bytes read: a second pass would read them all again."""
+
+        bytes_read = 0
+
+        def read(self, n: int = -1) -> bytes:
+            got = super().read(n)
+            Counting.bytes_read += len(got)
+            return got
+
+    raw = archive.read_bytes()
+    stream = Counting(raw)
+    seen = list(velt.scan(stream))
+    assert len(raw) <= Counting.bytes_read < len(raw) + 256  # a listing first would read its headers again
+    assert library_members([m for m, _ in seen], True) == [
+        {k: v for k, v in r.items() if k != "comment" or r["type"] == "file"} for r in expected]
+    assert {m.filename: d for m, d in seen if not m.is_dir()} == files
+    assert all(d is None for m, d in seen if m.is_dir())
+    with pytest.raises(velt.NotAnArchiveError):
+        list(velt.scan(b"\x00no archive here" * 10))
