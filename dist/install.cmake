@@ -42,7 +42,28 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/changelo
 # Where Debian looks for a package's licence, and the one copy of it.
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
+# The library for C programs: the header, the shared library with its
+# SONAME and the static one. They stay out of the package (no -dev package
+# yet): cmake --install alone puts them below the prefix.
+install(TARGETS velt_shared velt_static
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The Python module for Debian's python3, with its private copy of the
+# library (no SONAME, so no package name to match); shipped in the package.
+set(VELT_PYTHON_DIR lib/python3/dist-packages CACHE STRING "Where the Python module is installed, below the prefix")
+install(FILES ${CMAKE_SOURCE_DIR}/python/velt/__init__.py ${CMAKE_SOURCE_DIR}/python/velt/_native.py
+  ${CMAKE_SOURCE_DIR}/python/velt/__main__.py ${CMAKE_SOURCE_DIR}/python/velt/py.typed DESTINATION ${VELT_PYTHON_DIR}/velt COMPONENT python)
+install(TARGETS velt_python LIBRARY DESTINATION ${VELT_PYTHON_DIR}/velt COMPONENT python
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 set(CPACK_GENERATOR DEB)
+# The package holds the program's files and the Python module, not the
+# development files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};velt;Unspecified;/;${CMAKE_BINARY_DIR};velt;python;/")
+# Python writes byte-code caches beside the module at import: removed with it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/prerm.in ${CMAKE_CURRENT_BINARY_DIR}/prerm @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/prerm)
 set(CPACK_PACKAGE_NAME velt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The VELT authors")
@@ -60,6 +81,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: worked out by dpkg-shlibdeps from the libraries the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The module is for Debian's python3; shlibdeps adds the libraries behind this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3:any")
 # Bash loads the completion only through bash-completion; without it the
 # file can still be sourced by hand.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)

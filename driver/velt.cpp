@@ -195,7 +195,7 @@ void NoteExtractedPath() {
             continue;
         }
 
-        LoadDescriptor(method, Mode == RunMode::Test);
+        LoadDescriptor(method, Mode == RunMode::Test && OutputFile == kNoFile);
         LzwPresetBits = method == 9 ? 13 : 0;
         DecoderReported = 0;
         CallSlot(Slot::Start);

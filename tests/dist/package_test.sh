@@ -43,6 +43,11 @@ done
 # The files: each owned by root, with its mode, and no others.
 expected='./usr/bin/velt -rwxr-xr-x root/root
 ./usr/bin/velt-sfx -rwxr-xr-x root/root
+./usr/lib/python3/dist-packages/velt/__init__.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/__main__.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/_native.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/libvelt.so -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/py.typed -rw-r--r-- root/root
 ./usr/share/bash-completion/completions/velt -rw-r--r-- root/root
 ./usr/share/doc/velt/README.md -rw-r--r-- root/root
 ./usr/share/doc/velt/changelog.gz -rw-r--r-- root/root
@@ -83,7 +88,8 @@ mkdir "$scratch/demo"
   { cat "$scratch/run.log"; fail "the unpacked program failed on the sample archive"; }
 diff -r "$source/samples/demo" "$scratch/demo" || fail "the sample archive extracted differently"
 # The unpacked velt-sfx makes a self-extracting copy of the unpacked program
-# (the sanitizer flavour's is too large to carry an archive).
+# (the sanitizer flavour's is too large to carry an archive), and the module
+# is imported by Debian's python3 from the package's files.
 if [ "$sanitized" != 1 ]; then
   "$scratch/root/usr/bin/velt-sfx" "$scratch/root/usr/bin/velt" "$source/samples/demo.olm" "$scratch/demo-sfx" ||
     fail "velt-sfx failed on the sample archive"
@@ -91,5 +97,10 @@ if [ "$sanitized" != 1 ]; then
   "$scratch/demo-sfx" "$scratch/sfx-out" >"$scratch/sfx.log" ||
     { cat "$scratch/sfx.log"; fail "the self-extracting copy failed"; }
   diff -r "$source/samples/demo" "$scratch/sfx-out" || fail "the self-extracting copy extracted differently"
+  PYTHONPATH=$scratch/root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, velt
+with velt.open(sys.argv[1]) as a:
+    assert a.read("WELCOME.TXT") == open(sys.argv[2], "rb").read()
+' "$source/samples/demo.olm" "$source/samples/demo/WELCOME.TXT" || fail "the packed module does not read the sample"
 fi
 echo "package $(basename "$deb"): ok"
