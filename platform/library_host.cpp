@@ -237,7 +237,8 @@ void LibraryStop(int status) {
 
 void HostStartup() {}
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
+// Kept for the caller: never lost.
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     LibraryHostRecord& l = Library;
     if (StartsMessage(bytes, count)) {
         std::memcpy(l.previous, l.current, l.currentLength + 1);
@@ -248,6 +249,7 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
         if (bytes[i] != '\r' && bytes[i] != '\n') l.current[l.currentLength++] = bytes[i];
     }
     l.current[l.currentLength] = '\0';
+    return ConsoleWrite::Written;
 }
 
 void HostConsoleToStandardError() {}
@@ -439,4 +441,9 @@ std::uint32_t HostMemoryLimit() {
 
 void* HostStartupMemory(std::size_t bytes) {
     return bytes <= Library.memorySize ? Library.memory : nullptr;
+}
+
+// Nothing is ever asked of the caller: a password comes with the options.
+int HostReadPassword(const char*, char*, int) {
+    return -1;
 }
