@@ -289,6 +289,7 @@ HostFile HostOpenArchive(const char* path) {
     const LibraryPass& pass = *Library.pass;
     if (pass.source == LibrarySource::Path) return OpenPath(path);
     Library.lastOpenByPath = false;
+    errno = 0;  // a volume the caller does not have was never a system's file
     const std::uint32_t number = VolumeOf(path);
     if (number == 0) return kNoFile;
     if (pass.source == LibrarySource::Volumes) {
