@@ -83,7 +83,7 @@ struct PassState {
     bool* indexed;
     long ordinal;   // records seen so far: the next one's position
     long fileIndex; // the position of the file record in hand
-    bool anyRecord;
+    bool anyRecord;  // a record of an archive was met: damage is no "not an archive"
     int firstFailure;  // the first failed member's velt_member_status, or 0
     // Directories open now, by path length: each one's position.
     struct Open {
@@ -150,6 +150,7 @@ void Answer(int answer) {
 
 void OnRow(void* context, const HostRow& row) {
     PassState& p = *static_cast<PassState*>(context);
+    p.anyRecord = true;
     velt_entry e;
     FillEntry(e, row, p);
     switch (row.kind) {
