@@ -1,34 +1,30 @@
-# libvelt: the program's own sources, compiled once more as position-
-# independent code with only the C API visible, over the library's host.
-# Shared (with a SONAME) and static, and the header, for C programs.
+# libvelt: the program's own objects (velt_size, velt_speed) over the
+# library's host and the C API. Shared (with a SONAME) and static, and the
+# header, for C programs.
 set(VELT_LIBRARY_HOST_SOURCES ${CMAKE_SOURCE_DIR}/platform/library_host.cpp ${VELT_POSIX_FILES_SOURCE}
     ${CMAKE_SOURCE_DIR}/library/velt_api.cpp)
-# The program's flags, position-independent for a shared object instead of
-# an executable.
+# The program's flags, position-independent for a shared object, with only
+# the C API visible.
 set(VELT_LIBRARY_FLAGS ${VELT_PROGRAM_FLAGS})
 list(REMOVE_ITEM VELT_LIBRARY_FLAGS -fPIE)
-list(APPEND VELT_LIBRARY_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
-add_library(velt_lib_size OBJECT ${VELT_SIZE_SOURCES} ${VELT_LIBRARY_HOST_SOURCES})
-add_library(velt_lib_speed OBJECT ${VELT_SPEED_SOURCES})
-foreach(part size speed)
-  target_include_directories(velt_lib_${part} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(velt_lib_${part} PRIVATE ${VELT_LIBRARY_FLAGS})
-  velt_sanitize(velt_lib_${part})
-endforeach()
-target_compile_options(velt_lib_size PRIVATE -Os)
-target_compile_options(velt_lib_speed PRIVATE -O2)
-target_compile_definitions(velt_lib_size PRIVATE VELT_VERSION="${PROJECT_VERSION}")
+list(APPEND VELT_LIBRARY_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -Os)
+add_library(velt_lib_host OBJECT ${VELT_LIBRARY_HOST_SOURCES})
+target_include_directories(velt_lib_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(velt_lib_host PRIVATE ${VELT_LIBRARY_FLAGS})
+target_compile_definitions(velt_lib_host PRIVATE VELT_VERSION="${PROJECT_VERSION}")
+velt_sanitize(velt_lib_host)
+set(VELT_LIBRARY_OBJECTS $<TARGET_OBJECTS:velt_lib_host> $<TARGET_OBJECTS:velt_size> $<TARGET_OBJECTS:velt_speed>)
 
 find_package(Threads REQUIRED)
-add_library(velt_shared SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+add_library(velt_shared SHARED ${VELT_LIBRARY_OBJECTS})
 # The static library is one object in which only the C API stays global:
 # the program's own names (Mode, ExitCode, ...) are made local, so that
 # they never meet a C program's names of the same spelling.
 set(VELT_STATIC_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/velt_static.o)
 add_custom_command(OUTPUT ${VELT_STATIC_OBJECT}
-  COMMAND ${CMAKE_LINKER} -r -o ${VELT_STATIC_OBJECT} $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>
+  COMMAND ${CMAKE_LINKER} -r -o ${VELT_STATIC_OBJECT} ${VELT_LIBRARY_OBJECTS}
   COMMAND ${CMAKE_OBJCOPY} --localize-hidden ${VELT_STATIC_OBJECT}
-  DEPENDS velt_lib_size velt_lib_speed $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>
+  DEPENDS velt_lib_host velt_size velt_speed ${VELT_LIBRARY_OBJECTS}
   COMMAND_EXPAND_LISTS VERBATIM)
 set_source_files_properties(${VELT_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 add_library(velt_static STATIC ${VELT_STATIC_OBJECT})
@@ -44,7 +40,7 @@ target_link_options(velt_shared PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,no
 
 # The Python module's private copy: no SONAME, beside the module's files,
 # so that the build tree's python/ imports as it stands.
-add_library(velt_python SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+add_library(velt_python SHARED ${VELT_LIBRARY_OBJECTS})
 set_target_properties(velt_python PROPERTIES OUTPUT_NAME velt NO_SONAME ON LINKER_LANGUAGE CXX
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python/velt)
 target_link_libraries(velt_python PRIVATE Threads::Threads)

@@ -83,7 +83,7 @@ struct PassState {
     bool* indexed;
     long ordinal;   // records seen so far: the next one's position
     long fileIndex; // the position of the file record in hand
-    bool anyRecord;
+    bool anyRecord;  // a record of an archive was met: damage is no "not an archive"
     int firstFailure;  // the first failed member's velt_member_status, or 0
     // Directories open now, by path length: each one's position.
     struct Open {
@@ -150,6 +150,7 @@ void Answer(int answer) {
 
 void OnRow(void* context, const HostRow& row) {
     PassState& p = *static_cast<PassState*>(context);
+    p.anyRecord = true;
     velt_entry e;
     FillEntry(e, row, p);
     switch (row.kind) {
@@ -289,13 +290,6 @@ bool OpenVolumeOf(void* context, std::uint32_t number, LibraryReader* into) {
     return true;
 }
 
-// The command line: the archive, the call's switches, then the output
-// folder and the patterns.
-struct Line {
-    velt_archive* a;
-    int argc;
-};
-
 bool Room(velt_archive* a, std::size_t tokens) {
     if (tokens <= a->argvRoom) return true;
     void* grown = std::realloc(a->argv, (tokens + 1) * sizeof(char*));
@@ -352,6 +346,9 @@ velt_status Classify(const PassState& p, const LibraryOutcome& o, const char* me
     return VELT_TRUNCATED;  // the data ended before the end record
 }
 
+// The command line: the archive, the call's switches, then the output
+// folder and the patterns; the program runs on it, and its outcome becomes
+// the call's status and message.
 velt_status RunPass(velt_archive* a, PassState& p, const char* folder, int overwrite) {
     const velt_selection* s = p.selection;
     const std::size_t patterns = s != nullptr ? s->pattern_count : 0;

@@ -4,6 +4,7 @@
 // the caller, answers fail, and the end of a run returns to LibraryRun.
 #include "platform/library_host.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <pthread.h>
@@ -116,6 +117,8 @@ HostFile OpenPath(const char* path) {
 
 HostFile OpenVolume(std::uint32_t number) {
     const LibraryPass& pass = *Library.pass;
+    // The system has no reason to give for the caller's streams.
+    errno = 0;
     Stream s{};
     if (number == 1 && pass.source == LibrarySource::Memory) {
         s.bytes = pass.memory;
@@ -149,6 +152,7 @@ std::int32_t ReadStream(Stream& s, std::uint8_t* into, std::uint32_t count) {
         return static_cast<std::int32_t>(got);
     }
     if (s.reader.seek == nullptr) Library.outcome->readerSpent = true;
+    errno = 0;
     std::uint32_t total = 0;
     while (total < count) {
         const long got = s.reader.read(s.reader.context, into + total, count - total);
@@ -287,6 +291,7 @@ HostFile HostOpenArchive(const char* path) {
     const LibraryPass& pass = *Library.pass;
     if (pass.source == LibrarySource::Path) return OpenPath(path);
     Library.lastOpenByPath = false;
+    errno = 0;  // a volume the caller does not have was never a system's file
     const std::uint32_t number = VolumeOf(path);
     if (number == 0) return kNoFile;
     if (pass.source == LibrarySource::Volumes) {

@@ -303,6 +303,7 @@ class Archive:
         self._source_size = 0  # the archive's bytes, where known: how a pass is gathered
         self._keep: list[Any] = []  # what C holds pointers into
         self._calls = _Callbacks()  # the readers' and the volume opener's
+        self._volume_readers: dict[int, Any] = {}
         self._stored = codepage is None
         self.salvage = salvage
         self.filename: Optional[str] = None
@@ -372,6 +373,7 @@ class Archive:
         return _n.lib.velt_open_memory(ctypes.addressof(buffer), len(data), ctypes.byref(options))
 
     def _reader(self, stream: IO[bytes], owned: bool) -> Any:
+        """A velt_reader over the stream; the caller keeps it alive while C may call it."""
         calls = self._calls
         seekable = False
         try:
@@ -406,7 +408,6 @@ class Archive:
             stream.seek(here)
         if owned:
             r.close = _n.CLOSE_FN(close)
-        self._keep.append(r)
         return r
 
     def _open_file(self, stream: IO[bytes], options: Any) -> Optional[int]:
@@ -423,6 +424,7 @@ class Archive:
         if isinstance(name, str):
             self.filename = name
         reader = self._reader(stream, owned=False)
+        self._keep.append(reader)
         self._source_size = max(0, reader.size)
         return _n.lib.velt_open_reader(ctypes.byref(reader), ctypes.byref(options))
 
@@ -433,6 +435,8 @@ class Archive:
                 return 1
             stream = io.BytesIO(bytes(got)) if isinstance(got, (bytes, bytearray, memoryview)) else got
             r = self._reader(stream, owned=True)
+            # Until the pass is done with it: a later pass replaces it.
+            self._volume_readers[number] = r
             ctypes.memmove(into, ctypes.byref(r), ctypes.sizeof(r))
             return 0
 
@@ -500,9 +504,8 @@ class Archive:
         if members is not None:
             indexes = [self._resolve(m).index for m in members]
             array = (ctypes.c_long * max(1, len(indexes)))(*indexes)
-            sel.indexes = array
+            sel.indexes = array  # the structure keeps the arrays it points to
             sel.index_count = len(indexes)
-            self._keep.append(array)
             if not indexes:
                 # None of them: a position that no member has.
                 array[0] = -2
@@ -512,7 +515,6 @@ class Archive:
             parray = (ctypes.c_char_p * max(1, len(encoded)))(*encoded)
             sel.patterns = parray
             sel.pattern_count = len(encoded)
-            self._keep.append(parray)
         return sel
 
     def _resolve(self, member: MemberRef) -> Member:
@@ -754,6 +756,7 @@ class Archive:
             _n.lib.velt_close(self._handle)
             self._handle = None
         self._keep.clear()
+        self._volume_readers.clear()
 
     def __enter__(self) -> "Archive":
         return self

@@ -429,3 +429,30 @@ def test_scan_is_one_pass_of_the_whole_listing(writer: Writer, data_path: str) -
     assert all(d is None for m, d in seen if m.is_dir())
     with pytest.raises(velt.NotAnArchiveError):
         list(velt.scan(b"\x00no archive here" * 10))
+
+
+def test_extraction_keeps_the_programs_file_rules(writer: Writer, tmp_path: Path) -> None:
+    folder = tmp_path / "here"
+    folder.mkdir()
+    archive = writer.pack(["-m", "2", *make_files(tmp_path, {"SELF.OLM": b"s" * 50, "RO.TXT": b"r"})], name="SELF.OLM")
+    archive = archive.rename(folder / "SELF.OLM")
+    before = archive.read_bytes()
+    (folder / "RO.TXT").write_bytes(b"mine")
+    (folder / "RO.TXT").chmod(0o444)
+    outcomes = []
+    for source in (archive, before):
+        with velt.open(source) as a:
+            try:
+                a.extractall(folder, members=["RO.TXT"], overwrite=True)
+            except velt.WriteError as e:
+                outcomes.append(e.message)
+    # A read-only file is never replaced, also with overwrite (as -o).
+    assert outcomes == ["Unable to create file: %s/RO.TXT" % folder] * 2
+    assert (folder / "RO.TXT").read_bytes() == b"mine"
+    # The open archive is never written; from memory there is no open archive.
+    with velt.open(archive) as a:
+        with pytest.raises(velt.WriteError):
+            a.extractall(folder, members=["SELF.OLM"], overwrite=True)
+    assert archive.read_bytes() == before
+    program = run_program(str(archive), str(folder), "-o", "SELF.OLM")
+    assert program.returncode == 1 and b"Unable to create file" in program.stdout
