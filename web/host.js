@@ -11,6 +11,7 @@
   class Exit {
     constructor(status) { this.status = status; }
   }
+  const APPEARED = Symbol("appeared");
 
   const CRC32 = (() => {
     const table = new Int32Array(256 * 4);
@@ -59,8 +60,9 @@
   //                            close()?} or null; name: the entry's own
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path, raw)     a sink {write(bytes), close()} or null; the bytes are a view of
-  //                            the module's memory, valid during the call
+  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close()} or null; the bytes are a
+  //                            view of the module's memory, valid during the call. Not replace:
+  //                            VeltHost.APPEARED when something is there since the probe
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
@@ -156,9 +158,10 @@
           if (io.probe) return io.probe(path, raw(ptr));
           return made.has(path) ? 1 : 0;
         },
-        create(ptr) {
+        create(ptr, replace) {
           const path = text(ptr);
-          const sink = io.create ? io.create(path, raw(ptr)) : null;
+          const sink = io.create ? io.create(path, raw(ptr), replace !== 0) : null;
+          if (sink === APPEARED) return -2;
           if (io.create && !sink) return -1;
           made.add(path);
           outputs.push({ path, dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
@@ -169,7 +172,12 @@
           const bytes = new Uint8Array(memory.buffer, ptr, count);
           out.size += count;
           if (io.crc !== false) out.crc = crc32(out.crc, bytes);
-          if (out.sink) out.sink.write(bytes); else out.parts.push(bytes.slice());
+          // A sink that says false could not take them: the program's write error.
+          if (out.sink) {
+            if (out.sink.write(bytes) === false) return -1;
+          } else {
+            out.parts.push(bytes.slice());
+          }
           return count;
         },
         finish(handle) {
@@ -251,5 +259,5 @@
     return pool.slice().sort((a, b) => a.name.length - b.name.length || (a.name < b.name ? -1 : 1))[0];
   }
 
-  root.VeltHost = { run, crc32, findFile, jsonLines, firstVolume, Exit };
+  root.VeltHost = { run, crc32, findFile, jsonLines, firstVolume, Exit, APPEARED };
 })(typeof globalThis !== "undefined" ? globalThis : self);
