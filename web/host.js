@@ -68,7 +68,7 @@
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
   //   io.diagnostic(text)      a "velt: ..." line, with its line end (standard error's)
   // Names come as text and as the bytes the program gave.
-  // Returns {status, console, diagnostics, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
+  // Returns {status, console, diagnostics, outputs: [{path, raw, dir, size, crc, date, time, sink}], trap}.
   function run(module, args, io) {
     let memory = null;
     const opened = [];  // archive handles: {file, furthest}
@@ -89,6 +89,9 @@
       return bytes.slice(ptr, end);
     };
     const text = (ptr) => utf8.decode(raw(ptr));
+    // Paths made in this run, by their bytes: two names that differ only in
+    // bytes that are not UTF-8 are two files.
+    const bytesKey = (ptr) => String.fromCharCode.apply(null, raw(ptr));
     const progress = () => {
       if (!io.progress) return;
       const now = Date.now();
@@ -156,15 +159,15 @@
         probe(ptr) {
           const path = text(ptr);
           if (io.probe) return io.probe(path, raw(ptr));
-          return made.has(path) ? 1 : 0;
+          return made.has(bytesKey(ptr)) ? 1 : 0;
         },
         create(ptr, replace) {
           const path = text(ptr);
           const sink = io.create ? io.create(path, raw(ptr), replace !== 0) : null;
           if (sink === APPEARED) return -2;
           if (io.create && !sink) return -1;
-          made.add(path);
-          outputs.push({ path, dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
+          made.add(bytesKey(ptr));
+          outputs.push({ path, raw: raw(ptr), dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
           return outputs.length - 1;
         },
         write(handle, ptr, count) {
@@ -187,8 +190,8 @@
         mkdir(ptr) {
           const path = text(ptr);
           if (io.mkdir) io.mkdir(path, raw(ptr));
-          if (!made.has(path)) outputs.push({ path, dir: true, size: 0, crc: 0, date: null, time: null });
-          made.add(path);
+          if (!made.has(bytesKey(ptr))) outputs.push({ path, raw: raw(ptr), dir: true, size: 0, crc: 0, date: null, time: null });
+          made.add(bytesKey(ptr));
         },
         date(handle, date, time) {
           const out = outputs[handle];

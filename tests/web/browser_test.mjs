@@ -47,7 +47,8 @@ function nativeRun(c, args) {
   for (const f of c.files) fs.copyFileSync(path.join(casesDir, f), path.join(dir, f));
   const r = spawnSync(native, args, { cwd: dir, env: { ...process.env, TZ: "UTC" }, input: "" });
   const text = r.stdout.toString();
-  return { dir, status: r.status, get lines() { return text.split("\n").filter((l) => l).map((l) => JSON.parse(l)); } };
+  return { dir, status: r.status, errors: r.stderr.toString().split("\n").filter((l) => l),
+    get lines() { return text.split("\n").filter((l) => l).map((l) => JSON.parse(l)); } };
 }
 
 // The files below `dir` as [path, hex, [y, m, d, h, min, s]], sorted.
@@ -80,6 +81,17 @@ print(json.dumps(sorted([i.filename, z.read(i).hex(), list(i.date_time)] for i i
 `, zip]).toString());
 }
 
+// The zip's names as their bytes (hex), the UTF-8 flag, the data, and its comment.
+function zipNames(zip) {
+  return JSON.parse(execFileSync("python3", ["-c", `
+import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps({"comment": z.comment.decode(), "names": [[(i.filename.encode() if i.flag_bits & 0x800 else i.filename.encode("cp437")).hex(),
+  i.flag_bits & 0x800, z.read(i).hex()] for i in z.infolist()]}))
+`, zip]).toString());
+}
+
 async function waitFor(fn, what, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
@@ -108,6 +120,8 @@ try {
     { label: "the sample", c: { name: "demo", archive: "demo.olm", files: ["demo.olm"] }, shot: true },
     { label: "a three-volume set", c: byName("THREE") },
     { label: "a damaged archive", c: byName("D1") },
+    { label: "a damaged archive, salvaged", c: byName("D1"), salvage: true },
+    { label: "a wrong password", c: byName("GARBLED"), password: "wrong" },
     { label: "a set with a volume missing", c: byName("THREE-MISSING") },
     { label: "stray bytes, passed over with -c", c: byName("STRAY"), salvage: true },
     { label: "a DOS program file", c: byName("PROGRAM") },
@@ -140,9 +154,12 @@ try {
       await waitFor(async () => (await last()) === "list", "the listing");
 
       const listed = nativeRun(c, ["-l", "-j", "-k", ...extra, c.archive]).lines;
-      const wantRows = listed.filter((o) => ["file", "dir", "skipped"].includes(o.type))
-        .map((o) => (o.type === "skipped" ? [`damaged stretch passed over: ${o.bytes} bytes at offset ${o.offset}, volume ${o.volume}`]
-          : [o.path, String(o.size ?? "")]));
+      // Sizes in the browser locale's digit grouping.
+      const grouped = await page.evaluate((sizes) => sizes.map((n) => (n == null ? "" : new Intl.NumberFormat().format(n))),
+        listed.map((o) => o.size));
+      const wantRows = listed.map((o, i) => (o.type === "skipped"
+        ? [`damaged stretch passed over: ${o.bytes} bytes at offset ${o.offset}, volume ${o.volume}`]
+        : ["file", "dir"].includes(o.type) ? [o.path, grouped[i]] : null)).filter((r) => r);
       const rows = await page.$$eval("#listing tbody tr", (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
       assert.deepEqual(rows.map((r) => r.slice(0, r.length === 1 ? 1 : 2)), wantRows, "the table");
       const summary = listed.find((o) => o.summary).summary;
@@ -160,10 +177,17 @@ try {
       }
       await page.click("#test");
       await waitFor(async () => (await last()) === "test", "the test");
-      const tested = nativeRun(c, ["-t", "-j", "-k", ...extra, c.archive]).lines.filter((o) => o.type === "file");
+      const testRun = nativeRun(c, ["-t", "-j", "-k", ...extra, c.archive]);
+      const tested = testRun.lines.filter((o) => o.type === "file");
       const statuses = (await page.$$eval("#listing tbody tr.file td:nth-child(7)", (tds) => tds.map((td) => td.textContent)));
       const words = { ok: "ok", crc: "CRC", damaged: "damaged", truncated: "truncated" };
       assert.deepEqual(statuses.slice(0, tested.length), tested.map((o) => words[o.status]), "the test's statuses");
+      // The error box names every member that failed, and shows the
+      // program's own lines on standard error (its hints).
+      const failedPaths = tested.filter((o) => o.status !== "ok");
+      const testError = await page.$eval("#error", (e) => e.textContent);
+      for (const o of failedPaths.slice(0, 20)) assert.ok(testError.includes(`${o.path} (${words[o.status]})`), `"${o.path}" named in "${testError}"`);
+      for (const line of testRun.errors) assert.ok(testError.split("\n").includes(line), `"${line}" shown in "${testError}"`);
 
       for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f));
       await page.click("#zip");
@@ -174,7 +198,17 @@ try {
       // A file left undated has the time of its making, on both sides.
       const recent = (d) => Math.abs(Date.UTC(d[0], d[1] - 1, d[2], d[3], d[4], d[5]) - Date.now()) < 3600e3;
       const undated = (list) => list.map(([name, bytes, d]) => [name, bytes, recent(d) ? "now" : d]);
-      assert.deepEqual(undated(zipTree(zip)), undated(nativeTree(path.join(extracted.dir, "out"))), "the zip's members");
+      // A member that failed is handed over only with salvage, and then the
+      // zip's comment names it.
+      const failedSet = new Set(failedPaths.map((o) => o.path));
+      const wantZip = nativeTree(path.join(extracted.dir, "out")).filter(([name]) => s.salvage || !failedSet.has(name));
+      assert.deepEqual(undated(zipTree(zip)), undated(wantZip), "the zip's members");
+      const comment = zipNames(zip).comment;
+      const kept = s.salvage ? failedPaths.filter((o) => wantZip.some(([name]) => name === o.path)) : [];
+      assert.equal(comment, kept.length ? ["Members that failed their check:", ...kept.map((o) => `${words[o.status]}: ${o.path}`)].join("\n") : "",
+        "the zip's comment");
+      const note = await page.$eval("#note", (e) => e.textContent);
+      if (!s.salvage && failedPaths.length) assert.match(note, /not in the zip/, "the page says what it left out");
       assert.deepEqual(scriptErrors, [], "script errors");
       if (s.shot) await page.screenshot({ path: path.join(path.dirname(work), "velt-page.png"), fullPage: true });
       console.log(`ok ${s.label}: ${rows.length} rows`);

@@ -259,6 +259,40 @@ print(json.dumps([[i.filename, i.compress_type, list(i.date_time), z.read(i).hex
   assert.ok(entries.some((e) => e.dir), "a directory entry");
 });
 
+// Stored names go in as their bytes without the UTF-8 flag, translated
+// ones as UTF-8 with it; names still equal get a number before the
+// extension. Python's zipfile reads the names back (cp437 without the flag).
+check("zip names: stored bytes, UTF-8, and equal names numbered", () => {
+  const one = new Uint8Array([0x31]);
+  const crc = VeltHost.crc32(0, one);
+  const file = (name, bytes) => ({ name, bytes, dir: false, size: 1, crc, date: 0x1c21, time: 0, data: one });
+  const entries = [
+    file("A\ufffd.TXT", Uint8Array.from([0x41, 0x81, 0x2e, 0x54, 0x58, 0x54])),
+    file("A\ufffd.TXT", Uint8Array.from([0x41, 0x82, 0x2e, 0x54, 0x58, 0x54])),
+    file("SAME.TXT"), file("SAME.TXT"), file("SAME.TXT"), file("SAME (2).TXT"),
+    file("NOEXT"), file("NOEXT"), file("D.IR/NOEXT"), file("D.IR/NOEXT"), file("Ü.TXT"),
+    { name: "DIR", dir: true, size: 0, crc: 0, date: 0x1c21, time: 0 },
+  ];
+  const renamed = VeltZip.uniqueNames(entries).map((r) => [Buffer.from(r.from).toString(), Buffer.from(r.to).toString()]);
+  assert.deepEqual(renamed, [["SAME.TXT", "SAME (2).TXT"], ["SAME.TXT", "SAME (3).TXT"], ["SAME (2).TXT", "SAME (2) (2).TXT"],
+    ["NOEXT", "NOEXT (2)"], ["D.IR/NOEXT", "D.IR/NOEXT (2)"]]);
+  const dir = path.join(work, "zipnames");
+  fs.mkdirSync(dir, { recursive: true });
+  const zipPath = path.join(dir, "names.zip");
+  fs.writeFileSync(zipPath, concat(VeltZip.build(entries, "Members that failed their check:\nCRC: A.TXT")));
+  const listed = JSON.parse(execFileSync("python3", ["-c", `
+import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps({"comment": z.comment.decode(), "names": [[(i.filename.encode() if i.flag_bits & 0x800 else i.filename.encode("cp437")).hex(), i.flag_bits & 0x800] for i in z.infolist()]}))
+`, zipPath]).toString());
+  const hex = (t) => Buffer.from(t).toString("hex");
+  assert.deepEqual(listed.names, [["41812e545854", 0], ["41822e545854", 0], [hex("SAME.TXT"), 0x800], [hex("SAME (2).TXT"), 0x800],
+    [hex("SAME (3).TXT"), 0x800], [hex("SAME (2) (2).TXT"), 0x800], [hex("NOEXT"), 0x800], [hex("NOEXT (2)"), 0x800],
+    [hex("D.IR/NOEXT"), 0x800], [hex("D.IR/NOEXT (2)"), 0x800], [hex("Ü.TXT"), 0x800], [hex("DIR/"), 0x800]]);
+  assert.equal(listed.comment, "Members that failed their check:\nCRC: A.TXT");
+});
+
 check("zip64 for a member given as larger than 4 GiB", () => {
   const big = 5 * 2 ** 30 + 7;
   const placeholder = { bigData: true };
