@@ -17,8 +17,8 @@ const [wasmPath, outPath] = process.argv.slice(2);
 const wasm = zlib.gzipSync(fs.readFileSync(wasmPath), { level: 9 }).toString("base64");
 const scripts = [
   script(' id="velt-wasm" type="application/gzip"', wasm),
-  script(' id="velt-worker" type="text/plain"', squeeze(read("host.js") + "\n" + read("worker.js"))),
-  script("", squeeze(read("host.js") + "\n" + read("zip.js") + "\n" + read("page.js"))),
+  script(' id="velt-worker" type="text/plain"', squeeze(read("host.js") + "\n" + read("zip.js") + "\n" + read("worker.js"))),
+  script("", squeeze(read("host.js") + "\n" + read("page.js"))),
 ].join("\n");
 const page = read("page.html").replace("<!--SCRIPTS-->", () => scripts);
 fs.writeFileSync(outPath, page);

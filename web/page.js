@@ -21,6 +21,7 @@ let worker = null;
 let wasmSent = false;
 let nextId = 1;
 const waiting = new Map();
+const batches = new Map();  // outputs of a run, while they come
 
 // Every run that waits for the worker gets `why` as its error.
 function failAll(why) {
@@ -43,6 +44,16 @@ function startWorker() {
       $("progress").value = done;
       showCount(members);
       return;
+    }
+    if (m.outputs) {
+      const parts = batches.get(m.id) || [];
+      parts.push(m.outputs);
+      if (m.more) {
+        batches.set(m.id, parts);
+        return;
+      }
+      batches.delete(m.id);
+      m.outputs = parts.flat();
     }
     waiting.delete(m.id);
     job(m);
@@ -84,11 +95,11 @@ async function runProgram(args, counting = null, extra = {}) {
   }
   state.counting = counting;
   $("count").textContent = "";
-  $("running").classList.remove("hidden");
+  $("running").classList.remove("idle");
   $("progress").value = 0;
   return new Promise((resolve) => {
     waiting.set(id, (m) => {
-      $("running").classList.add("hidden");
+      $("running").classList.add("idle");
       if (m.cancelled) resolve({ cancelled: true, status: 255, console: new Uint8Array(0), outputs: [], diagnostics: [] });
       else resolve(m.error ? { status: 255, console: new Uint8Array(0), outputs: [], diagnostics: [], trap: m.error } : m);
     });
@@ -100,8 +111,20 @@ async function runProgram(args, counting = null, extra = {}) {
 $("cancel").onclick = () => {
   worker.terminate();
   startWorker();
+  batches.clear();
+  // The outputs' zip is built from what the old worker held.
+  state.outputs = null;
   failAll({ cancelled: true });
 };
+
+// A request that is not a run: the worker's answer.
+function ask(message) {
+  const id = nextId++;
+  return new Promise((resolve) => {
+    waiting.set(id, resolve);
+    worker.postMessage({ id, ...message });
+  });
+}
 
 // What a test's statuses hold for: the settings and the archive.
 const settingsKey = () => [...options(), state.name].join("\n");
@@ -156,7 +179,8 @@ function busy(on, action) {
   // Not disabled while busy: a click waits its turn (and a setting's change
   // that the click brings about must not swallow it).
   for (const id of ["test", "extract", "zip", "folder", "filter"]) $(id).disabled = !state.name;
-  document.body.classList.toggle("busy", on);
+  // On the bar, not the body: a class on the body restyles every row.
+  $("work").classList.toggle("busy", on);
 }
 
 function hex4(n) {
@@ -176,6 +200,9 @@ function cell(row, text, cls, label) {
   return td;
 }
 
+// An output's bytes: its own Blob, or its slice of the worker's pack.
+const blobOf = (o) => o.blob || (o.blob = o.pack.slice(o.offset, o.offset + o.length));
+
 const failed = (e) => e.status && e.status !== "ok" && e.status !== "not reached";
 
 // --- the table: made as it scrolls into view --------------------------------
@@ -192,7 +219,7 @@ function fileCell(e) {
   if (e.kind !== "file") return;
   if (e.output && (!failed(e) || $("salvage").checked)) {
     const a = document.createElement("a");
-    a.href = e.url || (e.url = URL.createObjectURL(e.output.blob));
+    a.href = e.url || (e.url = URL.createObjectURL(blobOf(e.output)));
     a.download = e.output.path.split("/").pop();
     a.textContent = "save";
     a.setAttribute("aria-label", "Save " + e.o.path);
@@ -203,6 +230,19 @@ function fileCell(e) {
   view.setAttribute("aria-label", "View " + e.o.path + " as text");
   view.onclick = () => preview(e);
   td.append(view);
+}
+
+// Does `step` for each item, a slice at a time, yielding between slices: a
+// link costs the browser a Blob and a URL, and thousands of rows may be made.
+async function inSlices(items, step) {
+  let start = performance.now();
+  for (const item of items) {
+    if (performance.now() - start > 25) {
+      await new Promise((resolve) => setTimeout(resolve));
+      start = performance.now();
+    }
+    if (item.el) step(item);
+  }
 }
 
 function makeRow(e) {
@@ -373,7 +413,7 @@ async function testRun() {
     if (o.type === "file" && i < files.length) files[i++].status = o.status;
   }
   for (; i < files.length; i++) files[i].status = "not reached";
-  for (const e of files) if (e.el) statusCell(e);
+  await inSlices(files.filter((e) => e.el), statusCell);
   showSummary(summary, true);
   state.tested = settingsKey();
   return { result, summary, args };
@@ -427,7 +467,7 @@ async function extract() {
     busy(false, "extract");
     return;
   }
-  const result = await runProgram(["-o", ...options(), state.name], ["Extracting", fileCount()]);
+  const result = await runProgram(["-o", ...options(), state.name], ["Extracting", fileCount()], { keep: true });
   setLog(result.console);
   let why = "";
   if (result.cancelled) why = "Cancelled.";
@@ -437,7 +477,7 @@ async function extract() {
   setError([failedMembers(), why].filter((t) => t).join("\n"), diagnostics);
   state.outputs = result.cancelled ? null : result.outputs;
   matchOutputs(result.outputs);
-  for (const e of state.entries) if (e.el && e.kind === "file") fileCell(e);
+  await inSlices(state.entries.filter((e) => e.el && e.kind === "file"), fileCell);
   busy(false, "extract");
 }
 
@@ -458,23 +498,27 @@ async function downloadAll() {
   busy(true);
   const stored = $("codepage").value === "stored";
   const chosen = handedOver();
-  const entries = chosen.map((o) => ({
-    name: o.path, bytes: stored ? o.raw : null, dir: o.dir, size: o.size, crc: o.crc, date: o.date, time: o.time, data: o.blob,
-  }));
-  const renamed = VeltZip.uniqueNames(entries);
   const kept = chosen.filter((o) => !o.dir && o.entry && failed(o.entry));
-  const left = state.outputs.filter((o) => !o.dir && !chosen.includes(o)).length;
+  const left = state.outputs.reduce((n, o) => n + !o.dir, 0) - chosen.reduce((n, o) => n + !o.dir, 0);
   const comment = kept.map((o) => `${STATUS_WORDS[o.entry.status]}: ${o.path}`).join("\n");
   const notes = [];
+  const made = await ask({ zip: Int32Array.from(chosen, (o) => o.index), stored,
+    comment: comment ? "Members that failed their check:\n" + comment : "" });
+  if (made.error) {
+    setError("The zip could not be made: " + made.error);
+    busy(false, "zip");
+    return;
+  }
+  const renamed = made.renamed;
   if (renamed.length) {
     notes.push(`${renamed.length} name${renamed.length === 1 ? " was" : "s were"} already taken in the zip and got a number: `
-      + renamed.map((r) => `${decoder.decode(r.from)} → ${decoder.decode(r.to)}`).join(", "));
+      + renamed.map(([from, to]) => `${decoder.decode(from)} → ${decoder.decode(to)}`).join(", "));
   }
   if (kept.length) notes.push(`The zip holds ${kept.length} member${kept.length === 1 ? "" : "s"} that failed (salvaged; the zip's comment names them).`);
   if (left) notes.push(`${left} member${left === 1 ? " that failed is" : "s that failed are"} not in the zip (check "salvage" to have them).`);
   $("note").textContent = notes.join("\n");
   const a = document.createElement("a");
-  a.href = URL.createObjectURL(new Blob(VeltZip.build(entries, comment ? "Members that failed their check:\n" + comment : ""), { type: "application/zip" }));
+  a.href = URL.createObjectURL(made.zip);
   a.download = zipName();
   document.body.append(a);
   a.click();
@@ -495,7 +539,7 @@ async function saveToFolder(root) {
       if (o.dir) continue;
       const handle = await dir.getFileHandle(names[names.length - 1], { create: true });
       const out = await handle.createWritable();
-      await out.write(o.blob);
+      await out.write(blobOf(o));
       await out.close();
     }
   } catch (e) {
@@ -613,7 +657,7 @@ async function preview(e) {
     let bytes = null;
     let why = "";
     if (e.output) {
-      bytes = new Uint8Array(await e.output.blob.slice(0, PREVIEW_BYTES).arrayBuffer());
+      bytes = new Uint8Array(await blobOf(e.output).slice(0, PREVIEW_BYTES).arrayBuffer());
     } else {
       // Which of the members the pattern takes is this one, then only it is read.
       const pattern = patternFor(e);
@@ -622,7 +666,7 @@ async function preview(e) {
       const at = taken.indexOf(e);
       const result = at < 0 ? null : await runProgram(["-o", ...options(), state.name, "preview", pattern], null, { preview: at });
       const o = result && result.outputs.filter((x) => !x.dir)[at];
-      if (o) bytes = new Uint8Array(await o.blob.arrayBuffer());
+      if (o) bytes = new Uint8Array(await blobOf(o).arrayBuffer());
       else why = result && result.cancelled ? "Cancelled." : "The member could not be read.";
     }
     $("preview-title").textContent = e.o.path + (e.o.size > PREVIEW_BYTES ? ` (the first ${numbers.format(PREVIEW_BYTES)} of ${numbers.format(e.o.size)} bytes)` : "");

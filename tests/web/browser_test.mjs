@@ -297,7 +297,7 @@ try {
       await open([path.join(casesDir, "HUGE.OLM")]);
       const before = await done();
       await page.click("#test");
-      await page.waitForSelector("#running:not(.hidden)");
+      await page.waitForSelector("#running:not(.idle)");
       await waitFor(() => page.$eval("#progress", (p) => p.value > 0), "the test under way");
       const started = Date.now();
       await page.click("#cancel");
