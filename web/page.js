@@ -69,7 +69,7 @@ startWorker();
 window.onerror = (message) => setError("The page failed: " + message);
 
 const state = {
-  files: [], name: null, entries: [], view: [], shown: 0, outputs: null, tested: null, busy: false,
+  files: [], name: null, entries: [], view: [], shown: 0, first: 0, removed: [], outputs: null, tested: null, busy: false,
   sort: null, filter: null, counting: null, glyphs: new Map(),
 };
 
@@ -267,30 +267,87 @@ function makeRow(e) {
   return row;
 }
 
-function showMore() {
-  const body = $("listing").tBodies[0];
-  const end = Math.min(state.view.length, state.shown + CHUNK);
-  const rows = document.createDocumentFragment();
-  for (let i = state.shown; i < end; i++) rows.append(makeRow(state.view[i]));
-  body.append(rows);
-  state.shown = end;
+// At most this many rows stay made: the rows above them give way to a
+// spacer of their height, so that a change lays out a few hundred rows, not
+// every row scrolled past.
+const KEPT_ROWS = 4 * CHUNK;
+
+// The spacer in place of rows[0, state.first): their heights, a chunk each.
+function setSpacer() {
+  const above = $("above");
+  const height = state.removed.reduce((n, h) => n + h, 0);
+  above.textContent = "";
+  if (height === 0) return;
+  const td = above.insertRow().insertCell();
+  td.colSpan = 8;
+  td.className = "spacer";
+  td.style.height = height + "px";
 }
 
-// The observer speaks when the end comes into view, not while it stays
+function rowsOf(from, to) {
+  const rows = document.createDocumentFragment();
+  for (let i = from; i < to; i++) rows.append(makeRow(state.view[i]));
+  return rows;
+}
+
+function unmake(e) {
+  e.el.remove();
+  e.el = null;
+}
+
+function showMore() {
+  const body = $("rows");
+  const end = Math.min(state.view.length, state.shown + CHUNK);
+  body.append(rowsOf(state.shown, end));
+  state.shown = end;
+  if (state.shown - state.first > KEPT_ROWS) {
+    const gone = state.view.slice(state.first, state.first + CHUNK);
+    state.removed.push(state.view[state.first + CHUNK].el.getBoundingClientRect().top - gone[0].el.getBoundingClientRect().top);
+    gone.forEach(unmake);
+    state.first += CHUNK;
+    setSpacer();
+  }
+}
+
+// Scrolled back up: the chunk above comes back, and one at the end goes.
+function showLess() {
+  const from = state.first - CHUNK;
+  $("rows").prepend(rowsOf(from, state.first));
+  state.first = from;
+  state.removed.pop();
+  setSpacer();
+  if (state.shown - state.first > KEPT_ROWS) {
+    const last = (state.shown - 1) - ((state.shown - 1) % CHUNK);
+    state.view.slice(last, state.shown).forEach(unmake);
+    state.shown = last;
+  }
+}
+
+// The observer speaks when an edge comes into view, not while it stays
 // there (a tall window, or a table made anew): it is asked again.
 function watchEnd() {
-  nearEnd.unobserve($("more"));
-  nearEnd.observe($("more"));
+  for (const id of ["more", "above"]) {
+    nearEnd.unobserve($(id));
+    nearEnd.observe($(id));
+  }
 }
 
-// Rows below the last one made are made when it comes near the view.
+// Rows beyond the ones made are made when an edge comes near the view.
 const nearEnd = new IntersectionObserver((seen) => {
-  if (seen.some((s) => s.isIntersecting) && state.shown < state.view.length) {
-    showMore();
-    watchEnd();
+  let moved = false;
+  for (const s of seen) {
+    if (!s.isIntersecting) continue;
+    if (s.target.id === "more" && state.shown < state.view.length) {
+      showMore();
+      moved = true;
+    } else if (s.target.id === "above" && state.first > 0) {
+      showLess();
+      moved = true;
+    }
   }
+  if (moved) watchEnd();
 }, { rootMargin: "800px" });
-nearEnd.observe($("more"));
+watchEnd();
 
 const SORT_KEYS = {
   path: (e) => e.o.path || "",
@@ -314,7 +371,10 @@ function render() {
   }
   state.view = view;
   state.shown = 0;
-  $("listing").tBodies[0].textContent = "";
+  state.first = 0;
+  state.removed = [];
+  setSpacer();
+  $("rows").textContent = "";
   const files = view.reduce((n, e) => n + (e.kind === "file"), 0);
   $("shown").textContent = state.filter ? `${numbers.format(files)} of ${numbers.format(fileCount())} files match` : "";
   showMore();
@@ -530,9 +590,20 @@ async function saveToFolder(root) {
   if (!state.outputs) await extract();
   if (!state.outputs) return;
   busy(true);
+  // Names as text: two stored names that differ only in bytes shown as
+  // U+FFFD would meet, and get a number as in the zip.
+  const used = new Set();
+  const unique = (p) => {
+    let name = p;
+    const dot = p.lastIndexOf(".");
+    const at = dot > p.lastIndexOf("/") + 1 ? dot : p.length;
+    for (let n = 2; used.has(name); n++) name = `${p.slice(0, at)} (${n})${p.slice(at)}`;
+    used.add(name);
+    return name;
+  };
   try {
     for (const o of handedOver()) {
-      const names = o.path.split("/").filter((n) => n !== "");
+      const names = (o.dir ? o.path : unique(o.path)).split("/").filter((n) => n !== "");
       let dir = root;
       const last = o.dir ? names.length : names.length - 1;
       for (let i = 0; i < last; i++) dir = await dir.getDirectoryHandle(names[i], { create: true });
