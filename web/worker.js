@@ -103,7 +103,8 @@ const blobOf = (o) => o.blob || (o.blob = o.pack.slice(o.offset, o.offset + o.le
 function zip({ id, zip: list, stored, comment }) {
   const entries = Array.from(list, (index) => {
     const o = kept[index];
-    return { name: o.path, bytes: stored ? o.raw : null, dir: o.dir, size: o.size, crc: o.crc, date: o.date, time: o.time, data: o.dir ? null : blobOf(o) };
+    return { name: o.path, bytes: stored ? o.raw : null, dir: o.dir, size: o.size, crc: o.crc, date: o.date, time: o.time,
+      data: o.dir ? null : o.pack ? { pack: o.pack, offset: o.offset, length: o.length } : blobOf(o) };
   });
   const renamed = VeltZip.uniqueNames(entries).map((r) => [r.from, r.to]);
   self.postMessage({ id, zip: new Blob(coalesced(VeltZip.build(entries, comment)), { type: "application/zip" }), renamed });
@@ -111,8 +112,20 @@ function zip({ id, zip: list, stored, comment }) {
 
 // The zip's parts with headers and small members copied into chunks of a
 // few MB: a Blob of 30,000 parts costs the page a long task when it asks
-// for its URL. Large members stay Blobs of their own.
+// for its URL. Large members stay Blobs of their own. A small member is
+// its place in a pack, and each pack is read once.
 function coalesced(parts) {
+  let packRead = null;
+  let packBytes = null;
+  const bytesOf = (part) => {
+    if (part instanceof Uint8Array) return part;
+    if (part instanceof Blob) return new Uint8Array(reader.readAsArrayBuffer(part));
+    if (packRead !== part.pack) {
+      packRead = part.pack;
+      packBytes = new Uint8Array(reader.readAsArrayBuffer(part.pack));
+    }
+    return packBytes.subarray(part.offset, part.offset + part.length);
+  };
   const out = [];
   let chunk = new Uint8Array(8 * kBlock);
   let used = 0;
@@ -121,13 +134,13 @@ function coalesced(parts) {
     used = 0;
   };
   for (const part of parts) {
-    const small = part instanceof Uint8Array || part.size < kOwnBlob;
+    const small = !(part instanceof Blob) || part.size < kOwnBlob;
     if (!small) {
       flush();
       out.push(part);
       continue;
     }
-    const bytes = part instanceof Uint8Array ? part : new Uint8Array(reader.readAsArrayBuffer(part));
+    const bytes = bytesOf(part);
     if (used + bytes.length > chunk.length) flush();
     chunk.set(bytes, used);
     used += bytes.length;
