@@ -564,8 +564,8 @@ async function downloadAll() {
   const notes = [];
   const made = await ask({ zip: Int32Array.from(chosen, (o) => o.index), stored,
     comment: comment ? "Members that failed their check:\n" + comment : "" });
-  if (made.error) {
-    setError("The zip could not be made: " + made.error);
+  if (!made.zip) {
+    setError("The zip could not be made: " + (made.error || "the worker stopped"));
     busy(false, "zip");
     return;
   }
