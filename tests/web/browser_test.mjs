@@ -45,7 +45,12 @@ function nativeRun(c, args) {
   const dir = path.join(work, "native");
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir);
-  for (const f of c.files) fs.copyFileSync(path.join(casesDir, f), path.join(dir, f));
+  // A large file is linked, not copied: sparse, it would not stay so.
+  for (const f of c.files) {
+    const from = path.join(casesDir, f);
+    if (fs.statSync(from).size > 1 << 26) fs.symlinkSync(from, path.join(dir, f));
+    else fs.copyFileSync(from, path.join(dir, f));
+  }
   const r = spawnSync(native, args, { cwd: dir, env: { ...process.env, TZ: "UTC" }, input: "" });
   const text = r.stdout.toString();
   return { dir, status: r.status, errors: r.stderr.toString().split("\n").filter((l) => l),
