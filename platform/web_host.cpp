@@ -22,7 +22,9 @@ VELT_IMPORT("close") void Close(int file);
 VELT_IMPORT("finish") void Finish(int output);
 // An OutputProbe value.
 VELT_IMPORT("probe") int Probe(const char* path);
-VELT_IMPORT("create") int Create(const char* path);
+// replace 0: only if nothing is there (-2 when something appeared since the
+// probe); 1: what is there is replaced, under HostCreateOutput's rules.
+VELT_IMPORT("create") int Create(const char* path, int replace);
 VELT_IMPORT("write") std::int32_t Write(int file, const std::uint8_t* from, std::uint32_t count);
 VELT_IMPORT("mkdir") void MakeDirectory(const char* path);
 VELT_IMPORT("date") void Date(int file, std::uint16_t date, std::uint16_t time);
@@ -126,7 +128,8 @@ OutputProbe HostProbeOutput(const char* path) {
 
 HostFile HostCreateOutput(const char* path, CreateMode mode) {
     if (mode == CreateMode::New && HostProbeOutput(path) != OutputProbe::Absent) return kFileAppeared;
-    const int handle = page::Create(path);
+    const int handle = page::Create(path, mode == CreateMode::Replace ? 1 : 0);
+    if (handle == kFileAppeared) return kFileAppeared;
     return handle < 0 ? kNoFile : page::kOutputBase + handle;
 }
 

@@ -11,6 +11,7 @@
   class Exit {
     constructor(status) { this.status = status; }
   }
+  const APPEARED = Symbol("appeared");
 
   const CRC32 = (() => {
     const table = new Int32Array(256 * 4);
@@ -59,14 +60,15 @@
   //                            close()?} or null; name: the entry's own
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path, raw)     a sink {write(bytes), close()} or null; the bytes are a view of
-  //                            the module's memory, valid during the call
+  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close()} or null; the bytes are a
+  //                            view of the module's memory, valid during the call. Not replace:
+  //                            VeltHost.APPEARED when something is there since the probe
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
   //   io.diagnostic(text)      a "velt: ..." line, with its line end (standard error's)
   // Names come as text and as the bytes the program gave.
-  // Returns {status, console, diagnostics, outputs: [{path, dir, size, crc, date, time, sink}], trap}.
+  // Returns {status, console, diagnostics, outputs: [{path, raw, dir, size, crc, date, time, sink}], trap}.
   function run(module, args, io) {
     let memory = null;
     const opened = [];  // archive handles: {file, furthest}
@@ -87,6 +89,9 @@
       return bytes.slice(ptr, end);
     };
     const text = (ptr) => utf8.decode(raw(ptr));
+    // Paths made in this run, by their bytes: two names that differ only in
+    // bytes that are not UTF-8 are two files.
+    const bytesKey = (ptr) => String.fromCharCode.apply(null, raw(ptr));
     const progress = () => {
       if (!io.progress) return;
       const now = Date.now();
@@ -154,14 +159,15 @@
         probe(ptr) {
           const path = text(ptr);
           if (io.probe) return io.probe(path, raw(ptr));
-          return made.has(path) ? 1 : 0;
+          return made.has(bytesKey(ptr)) ? 1 : 0;
         },
-        create(ptr) {
+        create(ptr, replace) {
           const path = text(ptr);
-          const sink = io.create ? io.create(path, raw(ptr)) : null;
+          const sink = io.create ? io.create(path, raw(ptr), replace !== 0) : null;
+          if (sink === APPEARED) return -2;
           if (io.create && !sink) return -1;
-          made.add(path);
-          outputs.push({ path, dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
+          made.add(bytesKey(ptr));
+          outputs.push({ path, raw: raw(ptr), dir: false, size: 0, crc: 0, date: null, time: null, sink, parts: sink ? null : [] });
           return outputs.length - 1;
         },
         write(handle, ptr, count) {
@@ -169,7 +175,12 @@
           const bytes = new Uint8Array(memory.buffer, ptr, count);
           out.size += count;
           if (io.crc !== false) out.crc = crc32(out.crc, bytes);
-          if (out.sink) out.sink.write(bytes); else out.parts.push(bytes.slice());
+          // A sink that says false could not take them: the program's write error.
+          if (out.sink) {
+            if (out.sink.write(bytes) === false) return -1;
+          } else {
+            out.parts.push(bytes.slice());
+          }
           return count;
         },
         finish(handle) {
@@ -179,8 +190,8 @@
         mkdir(ptr) {
           const path = text(ptr);
           if (io.mkdir) io.mkdir(path, raw(ptr));
-          if (!made.has(path)) outputs.push({ path, dir: true, size: 0, crc: 0, date: null, time: null });
-          made.add(path);
+          if (!made.has(bytesKey(ptr))) outputs.push({ path, raw: raw(ptr), dir: true, size: 0, crc: 0, date: null, time: null });
+          made.add(bytesKey(ptr));
         },
         date(handle, date, time) {
           const out = outputs[handle];
@@ -251,5 +262,5 @@
     return pool.slice().sort((a, b) => a.name.length - b.name.length || (a.name < b.name ? -1 : 1))[0];
   }
 
-  root.VeltHost = { run, crc32, findFile, jsonLines, firstVolume, Exit };
+  root.VeltHost = { run, crc32, findFile, jsonLines, firstVolume, Exit, APPEARED };
 })(typeof globalThis !== "undefined" ? globalThis : self);

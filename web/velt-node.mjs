@@ -12,9 +12,21 @@ import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
 require("./host.js");
-const { run, findFile } = globalThis.VeltHost;
+const { run, findFile, APPEARED } = globalThis.VeltHost;
+
+// Output files follow the POSIX host's rules: the last path component is
+// never followed when it is a symbolic link, only a regular file with a
+// write bit that is not an open archive or volume is ever replaced, a file
+// with other hard links gets a new file under its name (the others keep
+// their bytes), and nothing waits for a FIFO's reader.
+const { O_RDWR, O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+const NEW_FILE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
 
 export function nodeFiles() {
+  const archives = new Map();  // fd -> its bigint stat, while open
+  const isArchive = (st) => [...archives.values()].some((a) => a.dev === st.dev && a.ino === st.ino);
+  const replaceable = (st) => st.isFile() && (Number(st.mode) & 0o222) !== 0 && !isArchive(st);
+
   const openArchive = (name, raw) => {
     let fd;
     let entry = path.basename(name);
@@ -30,15 +42,19 @@ export function nodeFiles() {
       try { fd = fs.openSync(path.join(dir, hit.name), "r"); } catch (e3) { return null; }
       entry = hit.name;
     }
-    const st = fs.fstatSync(fd);
+    const st = fs.fstatSync(fd, { bigint: true });
     if (!st.isFile()) {
       fs.closeSync(fd);
       return null;
     }
+    archives.set(fd, st);
     return {
       name: entry,
-      size: st.size,
-      close() { fs.closeSync(fd); },
+      size: Number(st.size),
+      close() {
+        archives.delete(fd);
+        fs.closeSync(fd);
+      },
       read(offset, into) {
         let got = 0;
         while (got < into.length) {
@@ -51,21 +67,62 @@ export function nodeFiles() {
     };
   };
   const probe = (p, raw) => {
+    const name = Buffer.from(raw);
     let st;
-    try { st = fs.lstatSync(Buffer.from(raw)); } catch (e) { return e.code === "ENOENT" ? 0 : 3; }
-    return st.isFile() ? 1 : 2;
+    try { st = fs.lstatSync(name, { bigint: true }); } catch (e) { return e.code === "ENOENT" ? 0 : 3; }
+    if (!replaceable(st)) return 2;
+    try { fs.closeSync(fs.openSync(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK)); } catch (e) { return 2; }
+    return 1;
+  };
+  const exclusive = (name) => {
+    try { return fs.openSync(name, NEW_FILE, 0o666); } catch (e) { return e.code === "EEXIST" ? APPEARED : null; }
+  };
+  // Opened without creating or truncating, and checked before anything
+  // changes: a link, a FIFO, a device, a read-only file or the archive is
+  // left as it is.
+  const replace = (name) => {
+    let fd;
+    try { fd = fs.openSync(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK); } catch (e) {
+      return e.code === "ENOENT" ? exclusive(name) : null;
+    }
+    try {
+      const st = fs.fstatSync(fd, { bigint: true });
+      if (!replaceable(st)) return null;
+      if (st.nlink > 1n) {
+        fs.closeSync(fd);
+        fd = -1;
+        fs.unlinkSync(name);
+        return exclusive(name);
+      }
+      fs.ftruncateSync(fd, 0);
+      const kept = fd;
+      fd = -1;
+      return kept;
+    } catch (e) {
+      return null;
+    } finally {
+      if (fd >= 0) fs.closeSync(fd);
+    }
   };
   const open = new Set();
   return {
     open: openArchive,
     probe,
-    create(p, raw) {
-      let fd;
-      try { fd = fs.openSync(Buffer.from(raw), "w"); } catch (e) { return null; }
+    create(p, raw, replacing) {
+      const name = Buffer.from(raw);
+      const fd = replacing ? replace(name) : exclusive(name);
+      if (fd === null || fd === APPEARED) return fd;
       open.add(fd);
       return {
         fd,
-        write(bytes) { fs.writeSync(fd, bytes); },
+        write(bytes) {
+          try {
+            for (let at = 0; at < bytes.length;) at += fs.writeSync(fd, bytes, at, bytes.length - at);
+          } catch (e) {
+            return false;
+          }
+          return true;
+        },
         close() { fs.closeSync(fd); open.delete(fd); },
       };
     },
@@ -75,7 +132,10 @@ export function nodeFiles() {
                             time >> 11, (time >> 5) & 63, (time & 31) * 2);
       fs.futimesSync(sink.fd, when, when);
     },
-    closeAll() { for (const fd of open) fs.closeSync(fd); },
+    closeAll() {
+      for (const fd of open) fs.closeSync(fd);
+      for (const fd of archives.keys()) fs.closeSync(fd);
+    },
   };
 }
 

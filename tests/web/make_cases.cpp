@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
     // Stray bytes between members: a stretch that -c passes over.
     Single("STRAY", ArchiveWriter().Add(MemberOf("FIRST.TXT", 3, English(3000, 1))).Raw({0x55, 0x1A, 0x77})
                         .Add(MemberOf("SECOND.TXT", 10, English(5000, 2))).End().bytes(), {{}, {"-c"}});
+    // Names that the page's zip must keep apart: stored bytes that are not
+    // UTF-8 (both U+FFFD as text), and one path twice.
+    Single("NAMES", ArchiveWriter().Stored("A\x81.TXT", "first\r\n").Stored("A\x82.TXT", "second\r\n")
+                        .Stored("SAME.TXT", "one\r\n").Stored("SAME.TXT", "two\r\n").Stored("NOEXT", "x").Stored("NOEXT", "y")
+                        .End().bytes(), {{}, {"-e"}});
     Volumes("SET", RandomArchive(300), 9000);
     Volumes("THREE", ArchiveWriter().Add(MemberOf("BIG.TXT", 3, English(20000, 7))).Stored("LAST.TXT", "the end\r\n").End().bytes(), 8000);
     // Past 4 GiB, sparse: two stored members of 3 GiB, whose bytes are

@@ -8,6 +8,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
+import { createHash } from "node:crypto";
 import { createRequire } from "node:module";
 
 process.env.TZ = "UTC";
@@ -152,6 +153,90 @@ check("standard input on a page", () => {
   assert.deepEqual(lines, ["velt: cannot open - (tried: standard input)\n"]);
 });
 
+// --- output files: the runner keeps the POSIX host's rules -------------------
+// Each case prepares a folder beside the archive, then the native program
+// and `node velt-node.mjs` (a process of its own, so that a wait on a FIFO
+// ends in a timeout, not a hung test) run the same command line. Console,
+// status and everything in the folder (kind, link target, bytes, mode, link
+// count, date) must agree.
+function snapshot(dir) {
+  const out = {};
+  const walk = (d, prefix) => {
+    for (const name of fs.readdirSync(d).sort()) {
+      const full = path.join(d, name);
+      const st = fs.lstatSync(full);
+      const key = prefix + name;
+      if (st.isSymbolicLink()) out[key] = { link: fs.readlinkSync(full) };
+      else if (st.isFIFO()) out[key] = { fifo: st.mode & 0o777 };
+      else if (st.isDirectory()) { out[key] = "dir"; walk(full, key + "/"); }
+      else out[key] = { sha1: createHash("sha1").update(fs.readFileSync(full)).digest("hex"), mode: st.mode & 0o777, nlink: st.nlink,
+                        mtime: Math.floor(st.mtimeMs / 1000) };
+    }
+  };
+  walk(dir, "");
+  return out;
+}
+
+const demo = path.join(source, "samples/demo.olm");
+const runner = path.join(source, "web/velt-node.mjs");
+const outputCases = [
+  { label: "a link out of the folder", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("outside", "keep"); fs.symlinkSync("../outside", "out/WELCOME.TXT"); } },
+  { label: "a link, asked", args: ["DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("outside", "keep"); fs.symlinkSync("../outside", "out/WELCOME.TXT"); } },
+  { label: "a dangling link", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => fs.symlinkSync("../made", "out/NOTES.TXT") },
+  { label: "a link to a directory", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => { fs.mkdirSync("elsewhere"); fs.symlinkSync("../elsewhere", "out/DOCS"); } },
+  { label: "a hard link", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("out/WELCOME.TXT", "other names keep this"); fs.linkSync("out/WELCOME.TXT", "other"); } },
+  { label: "a file with one name, replaced in place", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => fs.writeFileSync("out/WELCOME.TXT", "old bytes", { mode: 0o600 }) },
+  { label: "a read-only file", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("out/WELCOME.TXT", "read only"); fs.chmodSync("out/WELCOME.TXT", 0o444); } },
+  { label: "a read-only file, asked", args: ["DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("out/WELCOME.TXT", "read only"); fs.chmodSync("out/WELCOME.TXT", 0o444); } },
+  { label: "a read-only file, -n", args: ["-n", "DEMO.OLM", "out"],
+    setup: () => { fs.writeFileSync("out/WELCOME.TXT", "read only"); fs.chmodSync("out/WELCOME.TXT", 0o444); } },
+  { label: "a FIFO", args: ["-o", "DEMO.OLM", "out"], setup: () => execFileSync("mkfifo", ["out/WELCOME.TXT"]) },
+  { label: "a FIFO, asked", args: ["DEMO.OLM", "out"], setup: () => execFileSync("mkfifo", ["out/WELCOME.TXT"]) },
+  { label: "a directory where a file goes", args: ["-o", "DEMO.OLM", "out"], setup: () => fs.mkdirSync("out/TABLE.DAT") },
+  { label: "the archive itself", args: ["-o", "out/WELCOME.TXT", "out"],
+    setup: () => fs.copyFileSync("DEMO.OLM", "out/WELCOME.TXT") },
+  { label: "another name of the archive", args: ["-o", "DEMO.OLM", "out"],
+    setup: () => fs.linkSync("DEMO.OLM", "out/TABLE.DAT") },
+];
+for (const oc of outputCases) {
+  const sides = {};
+  for (const side of ["native", "runner"]) {
+    const dir = path.join(work, "outputs", side);
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(path.join(dir, "out"), { recursive: true });
+    fs.copyFileSync(demo, path.join(dir, "DEMO.OLM"));
+    process.chdir(dir);
+    try { oc.setup(); } finally { process.chdir(top); }
+    // One date for all that the setup made, so that only the program's dates differ from it.
+    const settle = (d) => {
+      for (const name of fs.readdirSync(d)) {
+        const full = path.join(d, name);
+        if (fs.lstatSync(full).isDirectory()) settle(full);
+        fs.lutimesSync(full, 1e9, 1e9);
+      }
+    };
+    settle(dir);
+    const [command, args] = side === "native" ? [native, oc.args] : [process.execPath, [runner, wasmPath, ...oc.args]];
+    const r = spawnSync(command, args, { cwd: dir, env: { ...process.env, TZ: "UTC" }, input: "", timeout: 20000 });
+    sides[side] = { stdout: r.stdout.toString("latin1"), status: r.status, signal: r.signal, files: snapshot(dir) };
+  }
+  runs++;
+  check(`output files: ${oc.label}`, () => {
+    assert.equal(sides.runner.signal, null, "the runner was stopped: it waited");
+    assert.equal(sides.runner.stdout, sides.native.stdout, "console");
+    assert.equal(sides.runner.status, sides.native.status, "status");
+    assert.deepEqual(sides.runner.files, sides.native.files, "the folder");
+  });
+}
+
 // --- the zip writer ---------------------------------------------------------
 function concat(parts) {
   return Buffer.concat(parts.map((p) => Buffer.from(p.buffer ? new Uint8Array(p.buffer, p.byteOffset, p.byteLength) : p)));
@@ -187,6 +272,40 @@ print(json.dumps([[i.filename, i.compress_type, list(i.date_time), z.read(i).hex
     e.dir ? "" : e.data.toString("hex")]);
   assert.deepEqual(JSON.parse(listed), want);
   assert.ok(entries.some((e) => e.dir), "a directory entry");
+});
+
+// Stored names go in as their bytes without the UTF-8 flag, translated
+// ones as UTF-8 with it; names still equal get a number before the
+// extension. Python's zipfile reads the names back (cp437 without the flag).
+check("zip names: stored bytes, UTF-8, and equal names numbered", () => {
+  const one = new Uint8Array([0x31]);
+  const crc = VeltHost.crc32(0, one);
+  const file = (name, bytes) => ({ name, bytes, dir: false, size: 1, crc, date: 0x1c21, time: 0, data: one });
+  const entries = [
+    file("A\ufffd.TXT", Uint8Array.from([0x41, 0x81, 0x2e, 0x54, 0x58, 0x54])),
+    file("A\ufffd.TXT", Uint8Array.from([0x41, 0x82, 0x2e, 0x54, 0x58, 0x54])),
+    file("SAME.TXT"), file("SAME.TXT"), file("SAME.TXT"), file("SAME (2).TXT"),
+    file("NOEXT"), file("NOEXT"), file("D.IR/NOEXT"), file("D.IR/NOEXT"), file("Ü.TXT"),
+    { name: "DIR", dir: true, size: 0, crc: 0, date: 0x1c21, time: 0 },
+  ];
+  const renamed = VeltZip.uniqueNames(entries).map((r) => [Buffer.from(r.from).toString(), Buffer.from(r.to).toString()]);
+  assert.deepEqual(renamed, [["SAME.TXT", "SAME (2).TXT"], ["SAME.TXT", "SAME (3).TXT"], ["SAME (2).TXT", "SAME (2) (2).TXT"],
+    ["NOEXT", "NOEXT (2)"], ["D.IR/NOEXT", "D.IR/NOEXT (2)"]]);
+  const dir = path.join(work, "zipnames");
+  fs.mkdirSync(dir, { recursive: true });
+  const zipPath = path.join(dir, "names.zip");
+  fs.writeFileSync(zipPath, concat(VeltZip.build(entries, "Members that failed their check:\nCRC: A.TXT")));
+  const listed = JSON.parse(execFileSync("python3", ["-c", `
+import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps({"comment": z.comment.decode(), "names": [[(i.filename.encode() if i.flag_bits & 0x800 else i.filename.encode("cp437")).hex(), i.flag_bits & 0x800] for i in z.infolist()]}))
+`, zipPath]).toString());
+  const hex = (t) => Buffer.from(t).toString("hex");
+  assert.deepEqual(listed.names, [["41812e545854", 0], ["41822e545854", 0], [hex("SAME.TXT"), 0x800], [hex("SAME (2).TXT"), 0x800],
+    [hex("SAME (3).TXT"), 0x800], [hex("SAME (2) (2).TXT"), 0x800], [hex("NOEXT"), 0x800], [hex("NOEXT (2)"), 0x800],
+    [hex("D.IR/NOEXT"), 0x800], [hex("D.IR/NOEXT (2)"), 0x800], [hex("Ü.TXT"), 0x800], [hex("DIR/"), 0x800]]);
+  assert.equal(listed.comment, "Members that failed their check:\nCRC: A.TXT");
 });
 
 check("zip64 for a member given as larger than 4 GiB", () => {
