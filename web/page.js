@@ -151,12 +151,13 @@ function messages(bytes) {
 }
 
 // The error box: what went wrong, then the program's own lines on standard
-// error (its hints among them), each once.
+// error (its hints among them), each once; a line that only says again what
+// the box says already is left out.
 function setError(text, diagnostics = []) {
-  const lines = text ? [text] : [];
+  const lines = text ? text.split("\n") : [];
   for (const d of diagnostics) {
     const line = d.trimEnd();
-    if (line && !lines.includes(line)) lines.push(line);
+    if (line && !lines.includes(line) && !lines.includes(line.replace(/^velt: /, ""))) lines.push(line);
   }
   $("error").textContent = lines.join("\n");
 }

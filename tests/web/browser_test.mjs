@@ -193,7 +193,11 @@ try {
       const failedPaths = tested.filter((o) => o.status !== "ok");
       const testError = await page.$eval("#error", (e) => e.textContent);
       for (const o of failedPaths.slice(0, 20)) assert.ok(testError.includes(`${o.path} (${words[o.status]})`), `"${o.path}" named in "${testError}"`);
-      for (const line of testRun.errors) assert.ok(testError.split("\n").includes(line), `"${line}" shown in "${testError}"`);
+      // (A line that only repeats what the box says already stands there once.)
+      const shown = testError.split("\n");
+      for (const line of testRun.errors) {
+        assert.ok(shown.includes(line) || shown.includes(line.replace(/^velt: /, "")), `"${line}" shown in "${testError}"`);
+      }
 
       for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f));
       await page.click("#zip");
