@@ -245,7 +245,7 @@ u16 PayloadOffset() {
                             (SelfExtractBlock[SelfBlock::PayloadOffset + 1] << 8));
 }
 
-void CarveNameArena(int argc, char** argv, const char* selfPath) {
+std::size_t NameArenaSize(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
     // the output path (copy and its spare room) or the password; each may
     // be a positional token (a pointer) and a pattern (its used flag).
@@ -255,6 +255,11 @@ void CarveNameArena(int argc, char** argv, const char* selfPath) {
     // The self name may also be the archive name, and both are copied.
     if (selfPath != nullptr) need += 2 * (std::strlen(selfPath) + kNameGrowth);
     if (argc > 0 && argv[0] != nullptr) need += std::strlen(argv[0]);
+    return need;
+}
+
+void CarveNameArena(int argc, char** argv, const char* selfPath) {
+    const std::size_t need = NameArenaSize(argc, argv, selfPath);
     NameArena.base = static_cast<char*>(HostStartupMemory(need));
     if (NameArena.base == nullptr) FailShown(Text::NoMemory);
     NameArena.size = need;

@@ -25,6 +25,9 @@ inline constexpr int DefaultSelfNameRoom = 73;
 bool SelfExtractMode();
 u16 PayloadOffset();
 
+// The bytes of name storage that these arguments need.
+std::size_t NameArenaSize(int argc, char** argv, const char* selfPath);
+
 // Carves the name storage from the host, sized for what ReadCommandLine
 // can take for these arguments.
 void CarveNameArena(int argc, char** argv, const char* selfPath);

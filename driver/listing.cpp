@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "platform/host.h"
 
 ReportTotals Totals;
 
@@ -424,7 +425,29 @@ void WriteListingLine() {
     WriteLine(Listing.line + from, Listing.used - from);
 }
 
+// The host's view of a row: the same kinds and statuses, in the same order.
+void TellHost(const ReportRow& row) {
+    HostRow seen{};
+    seen.kind = static_cast<HostRowKind>(row.kind);
+    seen.status = static_cast<HostRowStatus>(row.status);
+    seen.method = row.method;
+    seen.volume = row.volume;
+    seen.date = row.date;
+    seen.time = row.time;
+    seen.crc = row.crc;
+    seen.size = row.size;
+    seen.packed = row.packed;
+    seen.offset = row.offset;
+    seen.bytes = row.bytes;
+    seen.path = OutputPath;
+    seen.pathLength = row.pathEnd;
+    seen.raw = row.raw;
+    seen.text = row.text;
+    HostReportRow(seen);
+}
+
 void Emit(const ReportRow& row) {
+    if (row.kind != ReportKind::Summary) TellHost(row);
     BeginLine();
     if (JsonLines != 0) {
         FormatJson(row);
@@ -441,6 +464,10 @@ void WriteSummary() {
 }
 
 }  // namespace
+
+bool IsCalendarDateTime(u16 date, u16 time) {
+    return IsCalendarDate(date, time);
+}
 
 void StartListing() {
     AtRunEnd = WriteSummary;

@@ -8,6 +8,8 @@
 #include "base/header.h"
 #include "base/types.h"
 
+// The host sees rows in the same order of kinds and statuses (HostRowKind,
+// HostRowStatus); the summary comes last and is not shown to it.
 enum class ReportKind : u8 { File, Dir, DirEnd, Description, Skipped, Unmatched, Summary };
 
 // A member cut short is truncated first, then damaged, then of a bad CRC.
@@ -81,5 +83,9 @@ void ReportSkipped(u64 offset, u64 bytes, u16 volume);
 // A pattern that selected nothing: an object of its own in JSON Lines (the
 // other modes have the message).
 void ListUnmatched(const char* pattern);
+
+// Whether the DOS words are a date and time of the Gregorian calendar: a
+// JSON row's date is null when they are not.
+bool IsCalendarDateTime(u16 date, u16 time);
 
 void ResetListing();

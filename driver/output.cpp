@@ -129,10 +129,12 @@ void MakeDirectories() {
 
 // The record named at `at` in OutputPath (`written` bytes) and at
 // `storedAt` in StoredPath (`length` bytes), a directory with its "/".
-bool Selected(u32 at, u32 written, u32 storedAt, u32 length) {
-    if (CodePage == kStoredBytes) return PathSelected(StoredPath, storedAt + length);
+bool Selected(u32 at, u32 written, u32 storedAt, u32 length, bool directory) {
     const u32 root = PathStack.insertion[0];
-    return PathSelected(reinterpret_cast<const u8*>(OutputPath + root), at + written - root);
+    const bool stored = CodePage == kStoredBytes;
+    const u8* path = stored ? StoredPath : reinterpret_cast<const u8*>(OutputPath + root);
+    const u32 count = stored ? storedAt + length : at + written - root;
+    return HostSelects(reinterpret_cast<const char*>(path), count, directory, PathSelected(path, count));
 }
 
 PrepareResult PrepareOutput(int method, u16 volume) {
@@ -179,12 +181,16 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         stack.head[stack.top] = CurrentHeader;
         stack.volume[stack.top] = volume;
         stack.made[stack.top] = false;
-        if (Selected(at, written + 1, storedAt, length + 1)) MakeDirectories();
+        if (Selected(at, written + 1, storedAt, length + 1, true)) MakeDirectories();
         return PrepareResult::Handled;
     }
-    if (!Selected(at, written, storedAt, length)) return Pass();
+    if (!Selected(at, written, storedAt, length, false)) return Pass();
     MakeDirectories();
-    if (Mode != RunMode::Extract) return PrepareResult::Handled;
+    if (Mode != RunMode::Extract) {
+        // Testing decodes into nothing unless the host takes the bytes.
+        if (Mode == RunMode::Test) OutputFile = HostTestOutput();
+        return PrepareResult::Handled;
+    }
     if (ToStandardOutput != 0) {
         OutputFile = HostStandardOutput();
         return PrepareResult::Handled;

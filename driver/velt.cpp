@@ -124,7 +124,7 @@ void NoteOpenedEntry() {
             continue;
         }
 
-        LoadDescriptor(method, Mode == RunMode::Test);
+        LoadDescriptor(method, Mode == RunMode::Test && OutputFile == kNoFile);
         LzwPresetBits = method == 9 ? 13 : 0;
         DecoderReported = 0;
         CallSlot(Slot::Start);

@@ -111,6 +111,42 @@ void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time);
 
 [[noreturn]] void HostExit(int status);
 
+// A row of the list or test report: what a host that keeps the rows (a
+// library) learns of each object. Kinds and statuses are the report's own,
+// in its order; `path` is the object's path below the root (UTF-8, or the
+// stored bytes when those were asked for), `raw` the stored name field.
+enum class HostRowKind : std::uint8_t { File, Dir, DirEnd, Description, Skipped, Unmatched };
+enum class HostRowStatus : std::uint8_t { Ok, Crc, Damaged, Truncated };
+struct HostRow {
+    HostRowKind kind;
+    HostRowStatus status;  // tested members only
+    std::uint8_t method;
+    std::uint16_t volume;
+    std::uint16_t date;  // the DOS words as stored
+    std::uint16_t time;
+    std::uint16_t crc;
+    std::uint32_t size;
+    std::uint64_t packed;
+    std::uint64_t offset;  // a skipped stretch: where it starts in its file
+    std::uint64_t bytes;   //   and how long it is
+    const char* path;
+    std::uint32_t pathLength;
+    const std::uint8_t* raw;  // 13 bytes; null when the kind has no name
+    const char* text;         // a description, translated; an unmatched pattern
+};
+
+// Each report row as it is written, the summary's aside.
+void HostReportRow(const HostRow& row);
+
+// Whether a file or directory record is taken, given whether the member
+// patterns select it: `path` is what the patterns were matched against (a
+// directory's with its "/"). A host with no say of its own returns
+// `selected`.
+bool HostSelects(const char* path, std::uint32_t length, bool directory, bool selected);
+
+// Where a tested member's decoded bytes go; kNoFile for nowhere.
+HostFile HostTestOutput();
+
 // The whole path of the running program, or nullptr when the host cannot
 // tell. The text stays valid for the run.
 const char* HostSelfPath();

@@ -1,3 +1,5 @@
 # The POSIX host: the program's only way to the operating system. Tests and
-# fuzz targets link a fake host instead. Built for size.
-set(VELT_HOST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/posix_host.cpp)
+# fuzz targets link a fake host instead. Built for size. The file rules are
+# shared with the library's host.
+set(VELT_POSIX_FILES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/posix_files.cpp)
+set(VELT_HOST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/posix_host.cpp ${VELT_POSIX_FILES_SOURCE})

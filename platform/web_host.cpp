@@ -178,6 +178,17 @@ void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time) {
     if (file >= page::kOutputBase) page::Date(file - page::kOutputBase, date, time);
 }
 
+// The page reads the report from the console.
+void HostReportRow(const HostRow&) {}
+
+bool HostSelects(const char*, std::uint32_t, bool, bool selected) {
+    return selected;
+}
+
+HostFile HostTestOutput() {
+    return kNoFile;
+}
+
 void HostExit(int status) {
     page::Exit(status);
     __builtin_unreachable();

@@ -361,6 +361,16 @@ void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time) {
     f.time = time;
 }
 
+void HostReportRow(const HostRow&) {}
+
+bool HostSelects(const char*, std::uint32_t, bool, bool selected) {
+    return selected;
+}
+
+HostFile HostTestOutput() {
+    return kNoFile;
+}
+
 void HostExit(int status) {
     fake::ExitStatus = status;
     std::longjmp(fake::ExitJump, 1);

@@ -9,6 +9,8 @@
 //     -n TEXT       an information record describing what follows (method 21)
 //     -d NAME       a directory record: the files that follow go into NAME
 //     -u            the end of the current directory
+//     -v BYTES      a volume set: volumes of this many bytes of records each,
+//                   named as the program names them (OUT.olm, OUT2.olm, ...)
 //   A member takes its name from the file (or NAME) and its date from the
 //   file's modification time.
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include <sys/stat.h>
 
 #include "tests/support/archive.h"
+#include "tests/support/volume_names.h"
+#include "tests/support/volumes.h"
 
 using namespace velt_test;
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     int method = 2;
     int bits = 13;
     std::string password;
+    std::size_t volumeBytes = 0;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
             writer.Directory(value());
         } else if (arg == "-u") {
             writer.DirectoryEnd();
+        } else if (arg == "-v") {
+            volumeBytes = static_cast<std::size_t>(std::atol(value().c_str()));
         } else {
             std::string path = arg;
             std::string name;
@@ -99,9 +106,20 @@ int main(int argc, char** argv) {
         }
     }
     writer.End();
-    std::ofstream out(argv[1], std::ios::binary);
-    const Bytes& bytes = writer.bytes();
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) Fail(std::string("cannot write ") + argv[1]);
+    std::vector<Bytes> volumes{writer.bytes()};
+    if (volumeBytes != 0) {
+        VolumeOptions options;
+        options.capacities = {volumeBytes};
+        volumes = SplitVolumes(writer.bytes(), options);
+    }
+    const std::vector<std::string> names = VolumeNames(argv[1], static_cast<int>(volumes.size()));
+    for (std::size_t v = 0; v < volumes.size(); ++v) {
+        const std::string name = volumeBytes != 0 ? names[v] : std::string(argv[1]);
+        std::ofstream out(name, std::ios::binary);
+        const Bytes& bytes = volumes[v];
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) Fail("cannot write " + name);
+        if (volumeBytes != 0) std::cout << name << "\n";
+    }
     return 0;
 }

@@ -1,0 +1,51 @@
+# libvelt: the program's own sources, compiled once more as position-
+# independent code with only the C API visible, over the library's host.
+# Shared (with a SONAME) and static, and the header, for C programs.
+set(VELT_LIBRARY_HOST_SOURCES ${CMAKE_SOURCE_DIR}/platform/library_host.cpp ${VELT_POSIX_FILES_SOURCE}
+    ${CMAKE_SOURCE_DIR}/library/velt_api.cpp)
+# The program's flags, position-independent for a shared object instead of
+# an executable.
+set(VELT_LIBRARY_FLAGS ${VELT_PROGRAM_FLAGS})
+list(REMOVE_ITEM VELT_LIBRARY_FLAGS -fPIE)
+list(APPEND VELT_LIBRARY_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
+add_library(velt_lib_size OBJECT ${VELT_SIZE_SOURCES} ${VELT_LIBRARY_HOST_SOURCES})
+add_library(velt_lib_speed OBJECT ${VELT_SPEED_SOURCES})
+foreach(part size speed)
+  target_include_directories(velt_lib_${part} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(velt_lib_${part} PRIVATE ${VELT_LIBRARY_FLAGS})
+  velt_sanitize(velt_lib_${part})
+endforeach()
+target_compile_options(velt_lib_size PRIVATE -Os)
+target_compile_options(velt_lib_speed PRIVATE -O2)
+target_compile_definitions(velt_lib_size PRIVATE VELT_VERSION="${PROJECT_VERSION}")
+
+find_package(Threads REQUIRED)
+add_library(velt_shared SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+add_library(velt_static STATIC $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+foreach(kind shared static)
+  set_target_properties(velt_${kind} PROPERTIES OUTPUT_NAME velt LINKER_LANGUAGE CXX
+    PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/library/velt.h)
+  target_include_directories(velt_${kind} INTERFACE ${CMAKE_SOURCE_DIR}/library)
+  target_link_libraries(velt_${kind} PUBLIC Threads::Threads)
+  velt_sanitize(velt_${kind})
+endforeach()
+set_target_properties(velt_shared PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+target_link_options(velt_shared PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
+
+# The Python module's private copy: no SONAME, beside the module's files,
+# so that the build tree's python/ imports as it stands.
+add_library(velt_python SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+set_target_properties(velt_python PROPERTIES OUTPUT_NAME velt NO_SONAME ON LINKER_LANGUAGE CXX
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python/velt)
+target_link_libraries(velt_python PRIVATE Threads::Threads)
+target_link_options(velt_python PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
+velt_sanitize(velt_python)
+set(VELT_PYTHON_FILES __init__.py _native.py __main__.py)
+set(VELT_PYTHON_COPIES)
+foreach(file ${VELT_PYTHON_FILES})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/python/velt/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/python/velt/${file} ${CMAKE_BINARY_DIR}/python/velt/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/python/velt/${file})
+  list(APPEND VELT_PYTHON_COPIES ${CMAKE_BINARY_DIR}/python/velt/${file})
+endforeach()
+add_custom_target(velt_python_module ALL DEPENDS ${VELT_PYTHON_COPIES} velt_python)
