@@ -33,7 +33,9 @@ import sys
 import time
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple
 
-import velt
+import ctypes
+
+from velt import _native as _n
 
 FINDINGS = 1
 TROUBLE = 2
@@ -71,55 +73,132 @@ def _sha256_of_file(path: str) -> Tuple[int, str]:
     return size, digest.hexdigest()
 
 
+_STATUS_WORDS = ("ok", "crc", "damaged", "truncated")
+_HEX = "0123456789ABCDEF"
+# What a pass that ends before any record says of a file that is no archive,
+# and of a later volume of a set opened alone.
+_NOT_ARCHIVE = 1
+_MISSING_VOLUME = 5
+_NOT_FIRST = "This is not the first file in the set."
+
+
+def _iso_date(date: int, time_: int) -> str:
+    return (f"{1980 + (date >> 9):04d}-{(date >> 5) & 15:02d}-{date & 31:02d}"
+            f"T{time_ >> 11:02d}:{(time_ >> 5) & 63:02d}:{(time_ & 31) * 2:02d}")
+
+
+def _member_row(e: Any) -> Dict[str, Any]:
+    """A file's -j keys, as `velt -j` writes them."""
+    raw = ctypes.string_at(e.raw_name, e.raw_length) if e.raw_name else b""
+    return {
+        "type": "file",
+        "path": ctypes.string_at(e.path, e.path_length).decode("utf-8", "surrogateescape"),
+        "raw": "".join(_HEX[b >> 4] + _HEX[b & 15] for b in raw),
+        "method": e.method,
+        "packed": e.packed,
+        "size": e.size,
+        "date": _iso_date(e.dos_date, e.dos_time) if e.date_valid else None,
+        "dosdate": e.dos_date,
+        "dostime": e.dos_time,
+        "crc": f"{e.crc:04X}",
+        "volume": e.volume,
+    }
+
+
+class _Scan:
+    """One pass over an archive: every member's row, its status from its
+    check and the SHA-256 of its data, as they are decoded."""
+
+    def __init__(self, path: str):
+        self.members: List[Dict[str, Any]] = []
+        self.digest = hashlib.sha256()
+        options = _n.Options()
+        options.salvage = 1
+        self.handle = _n.lib.velt_open_path(os.fsencode(path), ctypes.byref(options))
+        if not self.handle:
+            raise MemoryError("libvelt could not make a handle")
+        try:
+            callbacks = _n.ReadCallbacks()
+            callbacks.begin = _n.ENTRY_FN(self._begin)
+            callbacks.data = _n.DATA_FN(self._data)
+            callbacks.end = _n.ENTRY_FN(self._end)
+            self.status = _n.lib.velt_read(self.handle, None, ctypes.byref(callbacks))
+            self.exit_status = _n.lib.velt_exit_status(self.handle)
+            self.complete = bool(_n.lib.velt_complete(self.handle))
+            self.message = (_n.lib.velt_message(self.handle) or b"").decode("utf-8", "surrogateescape")
+            self.volumes = []
+            while True:
+                name = _n.lib.velt_volume_path(self.handle, len(self.volumes))
+                if name is None:
+                    break
+                self.volumes.append(os.fsdecode(name))
+        finally:
+            _n.lib.velt_close(self.handle)
+
+    def _begin(self, _context: Any, _entry: Any) -> int:
+        self.digest = hashlib.sha256()
+        return _n.CONTINUE
+
+    def _data(self, _context: Any, pointer: int, count: int) -> int:
+        self.digest.update(ctypes.string_at(pointer, count))
+        return _n.CONTINUE
+
+    def _end(self, _context: Any, entry: Any) -> int:
+        e = entry.contents
+        row = _member_row(e)
+        row["status"] = _STATUS_WORDS[e.status] if 0 <= e.status < 4 else "damaged"
+        row["sha256"] = self.digest.hexdigest()
+        self.members.append(row)
+        return _n.CONTINUE
+
+    def error(self) -> Optional[str]:
+        """What stopped the archive, if anything did: a failed member alone
+        is its row's status, not the archive's error."""
+        if self.exit_status == 0:
+            return None
+        failed = any(m["status"] != "ok" for m in self.members)
+        if self.complete and failed and self.status in (0, 2, 3, 4):
+            return None
+        return self.message or "archive ends early"
+
+
 def index_file(path: str, size: int, mtime_ns: int) -> Dict[str, Any]:
     """What one file holds: a result with `kind` "archive" (with its row and
     member rows), "volume" (a later volume of a set) or "none"."""
     result: Dict[str, Any] = {"path": path, "size": size, "mtime_ns": mtime_ns}
-    try:
-        scan = velt.scan_archive(path)
-    except velt.NotAnArchive:
+    scan = _Scan(path)
+    if not scan.members and scan.status == _NOT_ARCHIVE:
         result["kind"] = "none"
         return result
-    except velt.NotFirstVolume:
+    if not scan.members and scan.status == _MISSING_VOLUME and scan.message == _NOT_FIRST:
         result["kind"] = "volume"
         return result
-    except OSError as e:
-        scan = None
-        error = f"cannot read {path}: {e.strerror or e}"
-    else:
-        error = scan.error
-    archive_size, archive_hash = size, None
+    error = scan.error()
     try:
         archive_size, archive_hash = _sha256_of_file(path)
     except OSError as e:
+        archive_size, archive_hash = size, None
         error = error or f"cannot read {path}: {e.strerror or e}"
-    members: List[Dict[str, Any]] = []
     volumes: List[Dict[str, Any]] = []
-    if scan is not None:
-        for fields, status, digest in scan.members:
-            row = {k: fields.get(k) for k in MEMBER_KEYS}
-            row["archive"] = path
-            row["status"] = status
-            row["sha256"] = digest
-            members.append(row)
-        for volume in scan.volumes[1:]:
-            entry = {"path": volume, "size": None, "sha256": None}
-            try:
-                entry["size"], entry["sha256"] = _sha256_of_file(volume)
-            except OSError:
-                pass
-            volumes.append(entry)
+    for volume in scan.volumes[1:]:
+        try:
+            volume_size, volume_hash = _sha256_of_file(volume)
+        except OSError:
+            volume_size, volume_hash = None, None
+        volumes.append({"path": volume, "size": volume_size, "sha256": volume_hash})
+    for row in scan.members:
+        row["archive"] = path
     result["kind"] = "archive"
     result["archive"] = {
         "path": path,
         "size": archive_size,
         "mtime": mtime_ns / 1e9,
         "sha256": archive_hash,
-        "members": sum(1 for m in members if m["type"] == "file"),
+        "members": len(scan.members),
         "volumes": volumes,
         "error": error,
     }
-    result["members"] = members
+    result["members"] = scan.members
     return result
 
 
@@ -531,8 +610,6 @@ def _summary(results: Dict[str, Dict[str, Any]]) -> Dict[str, int]:
             if result["archive"]["error"]:
                 s["errors"] += 1
             for m in result["members"]:
-                if m["type"] != "file":
-                    continue
                 s["members"] += 1
                 if m["status"] != "ok":
                     s["damaged"] += 1
