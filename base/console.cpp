@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/exit.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "platform/host.h"
@@ -21,12 +22,34 @@ struct ConsoleRecord {
     bool midLine;  // the last byte written was not "\n"
     char cause[kCauseRoom];
     u32 causeLength;
+    bool reportLost;  // standard output could not take the report: nothing more goes there
 } Console;
 
+// Standard output carries the listing or the test report, which the user
+// asked for; extraction's messages are only a running commentary.
+bool ConsoleCarriesReport() {
+    return Mode != RunMode::Extract && ToStandardOutput == 0;
+}
+
+// The report is incomplete from here on, so the run fails now. A reader
+// that went away (a pager, head) asked for no more and needs no word.
+[[noreturn]] void LoseReport(ConsoleWrite outcome) {
+    Console.reportLost = true;
+    ExitCode = 1;
+    if (outcome != ConsoleWrite::ReaderGone) {
+        CauseBegin();
+        CausePiece("cannot write the report: ");
+        CausePiece(HostFailureText());
+        CauseEnd();
+    }
+    ExitProgram();
+}
+
 void Write(const char* bytes, std::size_t count) {
-    if (count == 0) return;
-    HostConsoleWrite(bytes, count);
+    if (count == 0 || Console.reportLost) return;
+    const ConsoleWrite outcome = HostConsoleWrite(bytes, count);
     Console.midLine = bytes[count - 1] != '\n';
+    if (outcome != ConsoleWrite::Written && ConsoleCarriesReport()) LoseReport(outcome);
 }
 
 bool StartsMessage(const char* text) {
@@ -75,6 +98,10 @@ void NoteMessagePiece(const char* text) {
 
 bool ConsoleAtLineStart() {
     return !Console.midLine;
+}
+
+bool ConsoleReportLost() {
+    return Console.reportLost;
 }
 
 bool AskYesNo() {

@@ -79,6 +79,12 @@ bool ConsoleAtLineStart();
 // hide it.
 void WriteLine(const char* bytes, u32 count);
 
+// While standard output carries a listing or test report, a write that
+// fails or falls short ends the run with ExitCode 1: "velt: cannot write
+// the report: REASON" on standard error (nothing when the reader of a pipe
+// went away), and nothing more is written to the console. True from then on.
+bool ConsoleReportLost();
+
 // Reads answers until one begins with y or n (either case). Quiet mode
 // answers no without reading; a failed read sets ExitCode and answers no.
 bool AskYesNo();

@@ -1,6 +1,7 @@
 #include "base/exit.h"
 
 #include "base/console.h"
+#include "base/settings.h"
 #include "platform/host.h"
 
 namespace {
@@ -14,9 +15,21 @@ void Mark(Hint hint) {
 
 void (*AtRunEnd)();
 
+bool EveryMemberFailed() {
+    return Checks.checked != 0 && Checks.failed == Checks.checked;
+}
+
 void ExitProgram() {
     if (FullProgramHint != 0) WriteMessage(Text::FullProgram);
     if (AtRunEnd != nullptr) AtRunEnd();
+    // A run that lost its report ends for that alone.
+    if (EveryMemberFailed() && !ConsoleReportLost()) {
+        const bool password = Password != nullptr && Password[0] != '\0';
+        CauseBegin();
+        CausePiece(EveryMemberFailedText);
+        CausePiece(password ? ": is the password right?" : ": the archive may be garbled; give its password with -g");
+        CauseEnd();
+    }
     HostExit(ExitCode & 0xFF);
 }
 

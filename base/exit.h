@@ -7,6 +7,13 @@
 // Ends the run with the hint line when it was asked for; never returns.
 [[noreturn]] void ExitProgram();
 
+// The archive keeps no password check, so the evidence is the members':
+// at least one was checked and every one checked failed. The exit then
+// says so on standard error, after everything else, and the JSON summary
+// names it as the run's error.
+inline constexpr char EveryMemberFailedText[] = "every member failed its check";
+bool EveryMemberFailed();
+
 // Called by ExitProgram after the hint line, however the run ends: the
 // listing writes its summary there, last. Null when nothing is to be done.
 extern void (*AtRunEnd)();

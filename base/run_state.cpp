@@ -5,6 +5,7 @@ u16 FullProgramHint;
 u16 DescriptionShown;
 u16 MessagesOff;
 u16 DecoderReported;
+CheckTally Checks;
 
 void ResetRunState() {
     ExitCode = 0;
@@ -12,4 +13,5 @@ void ResetRunState() {
     DescriptionShown = 0;
     MessagesOff = 0;
     DecoderReported = 0;
+    Checks = {};
 }

@@ -279,6 +279,23 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     }
     Password = CopyWithSpare("", 0, longest);
 
+    // The archive is named before any switch acts, so that the report of a
+    // fault in a switch names it too.
+    SelfName = TakeSelfName(selfPath, argc > 0 ? argv[0] : nullptr);
+    if (selfMode) {
+        ArchiveName = const_cast<char*>(SelfName);
+    } else {
+        for (int i = 1; i < argc && ArchiveName == nullptr; ++i) {
+            if (IsSwitch(argv[i])) continue;
+            ArchiveFromInput = IsLoneDash(argv[i]) ? 1 : 0;
+            ArchiveName = CopyWithSpare(argv[i], std::strlen(argv[i]), kNameGrowth);
+        }
+    }
+    if (ArchiveName != nullptr && (selfMode || ArchiveName[0] != '\0')) {
+        DeriveNamePositions(selfMode);
+        FirstVolumeName = CopyWithSpare(ArchiveName, std::strlen(ArchiveName), 0);
+    }
+
     // Every token is read, so that switches behind patterns act; the
     // positional ones are kept where they stand.
     const char** positional = ArenaTakePointers(argc > 0 ? static_cast<std::size_t>(argc) : 1);
@@ -302,7 +319,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     // The archive name, then in extraction into files the output path,
     // then the patterns.
     u32 next = 0;
-    const char* archive = !selfMode && next < count ? positional[next++] : nullptr;
+    if (!selfMode && next < count) ++next;  // the archive, named above
     const bool takesPath = Mode == RunMode::Extract && ToStandardOutput == 0;
     const char* output = takesPath && next < count ? positional[next++] : nullptr;
     Selection.patterns = positional + next;
@@ -315,10 +332,6 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         if (pattern[0] == '\0' || IsLoneDash(pattern)) FailUsage();
     }
 
-    if (archive != nullptr) {
-        ArchiveFromInput = IsLoneDash(archive) ? 1 : 0;
-        ArchiveName = CopyWithSpare(archive, std::strlen(archive), kNameGrowth);
-    }
     if (output != nullptr && output[0] != '\0') {
         std::size_t length = std::strlen(output);
         OutputPath = CopyWithSpare(output, length, kOutputStorage);
@@ -327,7 +340,6 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         OutputPathCapacity = static_cast<u32>(length + 1 + kOutputStorage);
     }
 
-    SelfName = TakeSelfName(selfPath, argc > 0 ? argv[0] : nullptr);
     WriteMessage(Text::Banner);
 
     if (OutputPath == nullptr) {
@@ -338,12 +350,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         OutputPathRoom = kOutputSpare - 1;
         OutputPathCapacity = kOutputStorage - 1;
     }
-    if (ArchiveName == nullptr || ArchiveName[0] == '\0') {
-        if (!selfMode) FailUsage();
-        ArchiveName = const_cast<char*>(SelfName);
-    }
-    DeriveNamePositions(selfMode);
-    FirstVolumeName = CopyWithSpare(ArchiveName, std::strlen(ArchiveName), 0);
+    if (FirstVolumeName == nullptr) FailUsage();
     NormaliseOutputPath();
 }
 

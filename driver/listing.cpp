@@ -11,12 +11,14 @@ ReportTotals Totals;
 
 namespace {
 
-// One line at a time, written whole, behind two bytes kept for the "\r\n"
-// that starts a line when the console is not at a line start. A path holds
-// at most 3 bytes for each of its ~200 stored bytes, and JSON writes at most
-// 6 bytes for one, so a line never comes near this; the appends stop at it
-// all the same.
+// One line at a time, behind two bytes kept for the "\r\n" that starts a
+// line when the console is not at a line start. A line that fits is one
+// write; a longer one (a typed pattern or archive name has no bound, and
+// JSON writes up to 6 bytes for one of its bytes) goes out in pieces as the
+// room fills, so it is never cut.
 constexpr u32 kLineRoom = 8192;
+// A string's length when only its NUL ends it.
+constexpr u32 kWholeString = 0xFFFFFFFFu;
 constexpr u32 kLineStart = 2;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kHeading[] = "      Size     Packed Me Date       Time     CRC  Name\n";
@@ -24,6 +26,8 @@ constexpr char kHeading[] = "      Size     Packed Me Date       Time     CRC  N
 struct ListingRecord {
     char line[kLineRoom];
     u32 used;
+    bool inLine;    // a report line is being made: a full room is written out
+    bool pieceOut;  // part of this line is written already
 } Listing;
 
 // What a row's column or key shows.
@@ -157,8 +161,24 @@ struct StatusWords {
 };
 constexpr StatusWords kStatusWords[] = {{"OK", "ok"}, {"CRC", "crc"}, {"DAMAGED", "damaged"}, {"TRUNCATED", "truncated"}};
 
+// The line so far, behind the line end it needs when the console's last
+// line is open, and the room empty again.
+void WritePiece() {
+    ListingRecord& l = Listing;
+    const u32 from = !l.pieceOut && ConsoleAtLineStart() ? kLineStart : 0;
+    WriteLine(l.line + from, l.used - from);
+    l.pieceOut = true;
+    l.used = 0;
+}
+
+// Outside a report line (a short message built here) a full room drops the
+// byte; no message comes near it.
 void Put(char c) {
-    if (Listing.used < kLineRoom) Listing.line[Listing.used++] = c;
+    if (Listing.used == kLineRoom) {
+        if (!Listing.inLine) return;
+        WritePiece();
+    }
+    Listing.line[Listing.used++] = c;
 }
 
 void Put(const char* text) {
@@ -314,7 +334,7 @@ u64 NumberOf(const ReportRow& row, Field field) {
 // Keys that only some runs have.
 bool KeyShown(Field field) {
     if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
-    if (field == Field::Error) return !Totals.complete;
+    if (field == Field::Error) return !Totals.complete || EveryMemberFailed();
     return true;
 }
 
@@ -346,18 +366,21 @@ void PutJsonValue(const ReportRow& row, Field field) {
         Put(kStatusWords[static_cast<u8>(row.status)].json);
         Put('"');
         return;
-    case Field::Text: PutJsonString(row.text, kLineRoom); return;
+    case Field::Text: PutJsonString(row.text, kWholeString); return;
     case Field::Complete: Put(Totals.complete ? "true" : "false"); return;
     case Field::Archive:
         if (FirstVolumeName == nullptr) {
             Put("null");
         } else {
-            PutJsonString(FirstVolumeName, kLineRoom);
+            PutJsonString(FirstVolumeName, kWholeString);
         }
         return;
     case Field::Error: {
+        // The members' evidence outweighs whatever message came last.
         const char* error = LastMessageText();
-        PutJsonString(error[0] != '\0' ? error : "archive ends early", kLineRoom);
+        if (error[0] == '\0') error = "archive ends early";
+        if (EveryMemberFailed()) error = EveryMemberFailedText;
+        PutJsonString(error, kWholeString);
         return;
     }
     default: break;
@@ -416,13 +439,17 @@ void BeginLine() {
     Listing.line[0] = '\r';
     Listing.line[1] = '\n';
     Listing.used = kLineStart;
+    Listing.inLine = true;
+    Listing.pieceOut = false;
 }
 
 // A line starts where the console's last line ended.
 void WriteListingLine() {
     Put('\n');
-    const u32 from = ConsoleAtLineStart() ? kLineStart : 0;
-    WriteLine(Listing.line + from, Listing.used - from);
+    WritePiece();
+    Listing.inLine = false;
+    Listing.pieceOut = false;
+    Listing.used = 0;
 }
 
 // The host's view of a row: the same kinds and statuses, in the same order.

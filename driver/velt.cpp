@@ -135,6 +135,10 @@ void NoteOpenedEntry() {
 
         const bool cut = MemberCutShort();
         const bool crcFails = RunningCrc != CurrentHeader.crc;
+        if (!cut) {
+            ++Checks.checked;
+            if (crcFails || DecoderReported != 0) ++Checks.failed;
+        }
         if (Mode == RunMode::Test) {
             const TestStatus status = cut                    ? TestStatus::Truncated
                                       : DecoderReported != 0 ? TestStatus::Damaged

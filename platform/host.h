@@ -22,8 +22,16 @@ enum class OutputProbe {
 // dispositions.
 void HostStartup();
 
-// One write of the bytes to the console; failures are ignored.
-void HostConsoleWrite(const char* bytes, std::size_t count);
+// How a console write ended. A failed one leaves its reason to
+// HostFailureText.
+enum class ConsoleWrite {
+    Written,     // every byte
+    Failed,      // a closed descriptor, a full disk, an I/O error
+    ReaderGone,  // the reading end of a pipe was closed
+};
+
+// One write of the bytes to the console.
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count);
 
 // From here on the console is standard error: standard output carries data.
 void HostConsoleToStandardError();

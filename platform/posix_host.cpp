@@ -31,10 +31,13 @@ bool AnswersFromTerminal = false;
 void HostStartup() {
     // A standard descriptor that is closed would be taken by the archive or
     // a member's file: console text would land in the member, and archive
-    // bytes would answer questions. Closed, the console is /dev/null.
+    // bytes would answer questions. Its place is held by /dev/null opened
+    // for reading only: reads end at once and writes fail with EBADF, as
+    // they would on the closed descriptor, so data or a report meant for a
+    // closed standard output are never quietly dropped.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        int stand = open("/dev/null", O_RDWR);
+        int stand = open("/dev/null", O_RDONLY);
         if (stand < 0) stand = open("/", O_RDONLY | O_DIRECTORY);  // reads and writes fail
         if (stand >= 0 && stand != fd) {
             dup2(stand, fd);
@@ -50,14 +53,20 @@ void HostStartup() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t done = write(ConsoleOut, bytes, count);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
+        if (done < 0) return errno == EPIPE ? ConsoleWrite::ReaderGone : ConsoleWrite::Failed;
+        if (done == 0) {
+            // No error and no progress: nothing more will go.
+            errno = EIO;
+            return ConsoleWrite::Failed;
+        }
         bytes += done;
         count -= static_cast<std::size_t>(done);
     }
+    return ConsoleWrite::Written;
 }
 
 void HostConsoleToStandardError() {

@@ -63,8 +63,10 @@ void HostStartup() {
     for (page::OpenFile& open : page::Files) open = {};
 }
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
+// The page keeps whatever it is given.
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     page::Console(bytes, count);
+    return ConsoleWrite::Written;
 }
 
 // The page has one console and no terminal: nothing moves.

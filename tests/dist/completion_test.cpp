@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "tests/dist/manual_page.h"
+#include "tests/support/require.h"
 #include "tests/support/runner.h"
 
 namespace velt_test {
@@ -75,8 +76,8 @@ Words Sorted(Words words) {
 class Completion : public testing::TestWithParam<Helpers> {
 protected:
     void SetUp() override {
-        if (GetParam() == Helpers::kBashCompletion && !HaveBashCompletion()) {
-            GTEST_SKIP() << kBashCompletionScript << " is missing (tools/setup-deps test installs bash-completion)";
+        if (GetParam() == Helpers::kBashCompletion) {
+            VELT_REQUIRE(HaveBashCompletion(), std::string("no ") + kBashCompletionScript, "tools/setup-deps test");
         }
     }
 };

@@ -9,10 +9,6 @@ build=$1 source=$2 program=$3 version=$4 sanitized=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
-for tool in lintian hardening-check; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup-deps test installs it)"
-done
-
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
 arch=$(dpkg --print-architecture)

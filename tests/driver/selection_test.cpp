@@ -70,5 +70,28 @@ TEST(Selection, PatternsAgreeWithTheModel) {
     EXPECT_GT(matched, 1000);  // the table is not all misses
 }
 
+// Folding at the edges of the ASCII letters: "`" and "{" stand beside "a"
+// and "z", "@" and "[" beside "A" and "Z", 32 apart like the letters.
+TEST(Selection, FoldingStopsAtTheLetterEdges) {
+    const std::vector<std::string> edges = All({"`", "z", "{", "@", "Z", "[", "*"}, 3);
+    for (bool bytewise : {false, true}) {
+        for (const std::string& p : edges) {
+            for (const std::string& s : edges) {
+                if (s.find('*') != std::string::npos) continue;
+                ASSERT_EQ(Matches(p, s, bytewise), Model(p, 0, s, 0, bytewise)) << "[" << p << "] [" << s << "] " << bytewise;
+            }
+        }
+    }
+    const struct {
+        const char* pattern;
+        const char* subject;
+        bool matches;
+    } cases[] = {
+        {"*.zip", "A.ZIP", true}, {"*.ZIP", "a.zip", true}, {"z", "Z", true}, {"a", "A", true},
+        {"`", "@", false},        {"@", "`", false},        {"{", "[", false}, {"[", "{", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Matches(c.pattern, c.subject, false), c.matches) << c.pattern << " " << c.subject;
+}
+
 }  // namespace
 }  // namespace velt_test

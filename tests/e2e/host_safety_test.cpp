@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/support/archive.h"
+#include "tests/support/require.h"
 #include "tests/support/runner.h"
 #include "tests/support/test_data.h"
 #include "tests/support/texts.h"
@@ -205,7 +206,7 @@ TEST(HostSafety, TheArchiveBeingReadIsNeverWritten) {
 TEST(HostSafety, DatesStayLocalAtTheDescriptorLimit) {
     // The time zone is read at start-up: later, with the archive and the
     // member's file open, no descriptor would be left to read it.
-    if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) GTEST_SKIP() << "no time zone data";
+    VELT_REQUIRE(access("/usr/share/zoneinfo/Europe/Berlin", R_OK) == 0, "no time zone data", "tools/setup-deps test");
     Sandbox box;
     box.Write("a.olm", OneMember("A", Prose(100, 8)));
     RunOptions options;

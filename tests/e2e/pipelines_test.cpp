@@ -274,7 +274,9 @@ TEST(StandardOutput, ACrcFailureIsWrittenWholeFirst) {
     box.Write("a.olm", ArchiveWriter().Add(bad).Stored("NEXT", "next").End().bytes());
     RunResult r = box.Run({"-p", "a.olm"});
     EXPECT_EQ(r.out, Text(bad.content));
-    EXPECT_EQ(r.err, kBanner + kExtracting + "BAD" + kCrc);
+    // The one member checked failed: the run suggests a password.
+    EXPECT_EQ(r.err, kBanner + kExtracting + "BAD" + kCrc +
+                         "velt: every member failed its check: the archive may be garbled; give its password with -g\n");
     EXPECT_EQ(r.status, 1);
     r = box.Run({"-pcq", "a.olm"});
     EXPECT_EQ(r.out, Text(bad.content) + "next");
@@ -502,6 +504,29 @@ TEST(Pipes, AQuestionWithTheArchiveOnStandardInput) {
     r = box.Run({"-o", "-", "out"}, Text(archive), options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.Read("out/A"), "new");
+}
+
+// On a terminal that answers y, the archive on standard input replaces the
+// file: the answer is the terminal's, not a line of the archive's bytes.
+TEST(Pipes, TheTerminalAnswersWithTheArchiveOnStandardInput) {
+    const Bytes archive = ArchiveWriter().Stored("A", "new").Stored("B", "n\nn\n").End().bytes();
+    for (bool pipe : {false, true}) {
+        for (const std::string answer : {"y", "n"}) {
+            Sandbox box;
+            box.MakeDir("out");
+            box.Write("out/A", std::string("old"));
+            RunOptions options;
+            options.inputIsPipe = pipe;
+            options.terminal = answer + "\n";
+            const RunResult r = box.Run({"-", "out"}, Text(archive), options);
+            const bool yes = answer == "y";
+            EXPECT_EQ(r.out, kBanner + kExists + "out/A" + kOverwrite + (yes ? kExtracting + "out/A" + kExtracting + "out/B" : ""))
+                << answer << pipe;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(box.Read("out/A"), yes ? "new" : "old");
+            EXPECT_EQ(box.Exists("out/B"), yes);
+        }
+    }
 }
 
 // The answers come from the terminal only when the archive is "-".

@@ -90,11 +90,15 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
         {{"-tj", "set"}, false, "set.olm", "volume 2 not found: set2.olm"},
         // A byte that is no UTF-8 becomes U+FFFD.
         {{"-j", "sub/name\xff.olm"}, true, "sub/name\xEF\xBF\xBD.olm", ""},
-        // Usage faults behind -j report in the summary alone.
+        // Usage faults behind -j report in the summary alone; a name that
+        // was given is named as one that could not be opened.
         {{"-j"}, false, "null", "usage"},
         {{"-q", "-j"}, false, "null", "usage"},
-        {{"-j", "-x", "clean"}, false, "null", "usage"},
-        {{"-j", "-e1252", "clean"}, false, "null", "Unknown code page: 1252"},
+        {{"-j", ""}, false, "null", "usage"},
+        {{"-j", "-x", "clean"}, false, "clean.olm", "usage"},
+        {{"-j", "-e1252", "clean"}, false, "clean.olm", "Unknown code page: 1252"},
+        {{"-tj", "-e999", "a.b"}, false, "a.b", "Unknown code page: 999"},
+        {{"-j", "-", "-e1"}, false, "-", "Unknown code page: 1"},
     };
     for (const Case& c : cases) {
         const RunResult r = box.Run(c.args);
@@ -109,9 +113,11 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
         if (!c.complete) keys.push_back("error");
         EXPECT_EQ(s.keys, keys) << label;
         EXPECT_EQ(s.object["complete"].flag, c.complete) << label;
+        if (c.error == "usage" || c.error.rfind("Unknown", 0) == 0) {
+            EXPECT_EQ(objects->size(), 1u) << label;
+        }
         if (c.archive == "null") {
             EXPECT_EQ(s.object["archive"].kind, JsonValue::Kind::Null) << label;
-            EXPECT_EQ(objects->size(), 1u) << label;
         } else {
             EXPECT_EQ(s.object["archive"].text, c.archive) << label;
         }
@@ -123,6 +129,43 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
     }
     // A bad switch read before -j is not behind it: the usage text.
     EXPECT_EQ(box.Run({"-x", "-j", "clean"}).out, kUsage);
+}
+
+TEST(Reports, EveryJsonLineIsWholeWhateverItsStrings) {
+    Sandbox box;
+    box.Write("a.olm", ArchiveWriter().Stored("ONE", "1").End().bytes());
+    // Quotes, backslashes and control bytes take 2 or 6 bytes each in JSON.
+    std::string odd;
+    for (int i = 0; i < 1500; ++i) odd += "\"\x01\\";
+    const std::string pattern = std::string(9000, 'p') + odd;
+    RunResult r = box.Run({"-tj", "a.olm", pattern});
+    auto objects = ParseJsonLines(r.out);
+    ASSERT_TRUE(objects) << r.out.size();
+    ASSERT_EQ(objects->size(), 2u);  // the pattern takes nothing
+    EXPECT_EQ((*objects)[0].object["type"].text, "unmatched");
+    EXPECT_EQ((*objects)[0].object["pattern"].text, pattern);
+    EXPECT_EQ((*objects)[1].keys, std::vector<std::string>{"summary"});
+
+    // An archive name that cannot be opened, its summary line just within
+    // the line's room, at its edge and past it.
+    const std::string fixed =
+        "{\"summary\":{\"files\":0,\"dirs\":0,\"size\":0,\"packed\":0,\"complete\":false,\"skipped\":0,"
+        "\"skippedBytes\":0,\"archive\":\".olm\",\"error\":\"Unable to open compressed file\"}}\n";
+    const std::size_t room = 8192 - 2;  // behind the two bytes of a line start
+    for (std::size_t length = room - fixed.size() - 2; length <= room - fixed.size() + 2; ++length) {
+        const std::string name(length, 'n');
+        r = box.Run({"-j", name});
+        EXPECT_EQ(r.out.size(), fixed.size() + length) << length;
+        objects = ParseJsonLines(r.out);
+        ASSERT_TRUE(objects) << length;
+        ASSERT_EQ(objects->size(), 1u) << length;
+        EXPECT_EQ(Summary(r).object["archive"].text, name + ".olm") << length;
+    }
+    r = box.Run({"-j", odd});
+    objects = ParseJsonLines(r.out);
+    ASSERT_TRUE(objects) << r.out.size();
+    EXPECT_EQ(Summary(r).object["archive"].text, odd + ".olm");
+    EXPECT_EQ(Summary(r).object["error"].text, "Unable to open compressed file");
 }
 
 TEST(Reports, ADateThatIsNoDateIsNull) {

@@ -106,6 +106,23 @@ TEST(SalvageEdges, TheSearchStartsBehindTheDamagedRecordsStart) {
     EXPECT_EQ(r.status, 1);
 }
 
+// A stray byte, then a member whose name fills the field up to its last
+// byte, the NUL: the search takes it like any other.
+TEST(SalvageEdges, ANameOfTwelveCharactersBehindDamage) {
+    for (const std::string name : {"B", "ABCDEFGH.TXT"}) {
+        const Bytes archive = ArchiveWriter().Stored("A", "alpha").Raw({0x55}).Stored(name, "beta").End().bytes();
+        Sandbox box;
+        box.MakeDir("out");
+        box.Write("a.olm", archive);
+        RunResult r = box.Run({"-c", "a.olm", "out"});
+        EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kProblem + "\r\nSkipped 1 damaged bytes\r\n" + kExtracting +
+                             "out/" + name + kHint)
+            << name;
+        EXPECT_EQ(box.Read("out/" + name), "beta") << name;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(SalvageEdges, EndRecordsThatAreNot) {
     ArchiveWriter w;
     w.Stored("A", "alpha");
@@ -245,6 +262,23 @@ TEST(SalvageEdges, MembersCutShort) {
         box.Write("m.olm", Bytes(full.begin(), full.end() - 500));
         const RunResult r = box.Run({"-t", "m.olm"});
         EXPECT_EQ(r.out, kBanner + "TRUNCATED M\n" + kHint + "1 tested, 1 failed\n") << method;
+    }
+    // A method-8 member whose first code is past the table, and cut later
+    // inside its data: truncated wins over damaged.
+    Bytes damaged = ArchiveWriter().Add(MemberOf("M", 8, Prose(20000, 3))).bytes();
+    damaged[30] = damaged[31] = 0xFF;
+    box.Write("d.olm", Cat(damaged, Bytes{0x1A, 0}));
+    RunResult uncut = box.Run({"-t", "d.olm"});
+    EXPECT_EQ(uncut.out, kBanner + kDecompressionErrors + "\r\nDAMAGED M\n" + "1 tested, 1 failed\n");
+    box.Write("d.olm", Bytes(damaged.begin(), damaged.end() - 500));
+    for (const std::string c : {"", "c"}) {
+        RunResult r = box.Run({"-t" + c, "d.olm"});
+        EXPECT_TRUE(r.out.ends_with("\r\nTRUNCATED M\n" + kHint + "1 tested, 1 failed\n")) << c << r.out;
+        EXPECT_EQ(r.status, 1);
+        r = box.Run({"-tj" + c, "d.olm"});
+        std::vector<JsonValue> objects = Objects(r);
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0].object["status"].text, "truncated") << c;
     }
 
     // With -c, a size that runs past the file's end is damage when a record

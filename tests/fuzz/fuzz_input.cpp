@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "driver/command_line.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/volume_names.h"
 
@@ -24,6 +25,15 @@ const char kVolumeSeparator[] = "\xF0VOL";
 const char kVolumeRecord[] = "\xF0VR";
 const char kPattern[] = "\xF0PT";
 const char kHole[] = "\xF0HOLE";
+const char kCodePage[] = "\xF0" "CP";
+const char kSelfExtract[] = "\xF0SX";
+const char kPadding[] = "\xF0PAD";
+// Every -e the program knows, then two it does not.
+const char* const kAllPages[16] = {"-e437", "-e737", "-e775", "-e850", "-e852", "-e855", "-e857", "-e860",
+                                   "-e861", "-e862", "-e863", "-e865", "-e866", "-e869", "-e", "-e999"};
+// Padding takes a program file's archive out to the end of the first
+// 64 KiB from a small input; more of it would only slow the runs.
+constexpr std::size_t kMaxPadding = 1 << 17;
 constexpr std::size_t kMaxVolumes = 12;
 constexpr std::size_t kMaxPatterns = 4;
 // An endless set stops here while fuzzing: more volumes find nothing new
@@ -80,8 +90,22 @@ struct Job {
     std::vector<Bytes> volumes;
     std::vector<std::pair<std::size_t, std::uint64_t>> holes;  // each volume's: where, how long
     std::vector<std::string> patterns;
+    int codePage = -1;        // an index of kAllPages, else byte 2's choice
+    bool selfExtract = false;  // the first volume is this program, patched to extract itself
+    std::uint8_t selfFlags = 0;
+    std::size_t payload = 0;   // where its archive starts
     int status = 0;
 };
+
+// The configuration block as a self-extracting copy has it: quiet and
+// overwrite defaults from bits 0 and 1 of `flags`.
+void PatchSelfExtract(std::uint8_t flags, std::size_t payload) {
+    SelfExtractBlock[SelfBlock::QuietDefault] = flags & 1;
+    SelfExtractBlock[SelfBlock::OverwriteDefault] = (flags >> 1) & 1;
+    SelfExtractBlock[SelfBlock::SelfExtractFlag] = 1;
+    SelfExtractBlock[SelfBlock::PayloadOffset] = static_cast<std::uint8_t>(payload);
+    SelfExtractBlock[SelfBlock::PayloadOffset + 1] = static_cast<std::uint8_t>(payload >> 8);
+}
 
 void RunJob(Job& job) {
     const std::uint8_t control = job.control;
@@ -90,9 +114,15 @@ void RunJob(Job& job) {
     if (control & 0x10) host.memoryLimit = 137552;  // the small buffer plan
     host.input = (control & 0x20) ? "y\ny\ny\ny\ny\ny\ny\ny\n" : "n\n";
     const unsigned shape = job.host & 0x0F;
-    const bool fromInput = (job.host & 0x80) != 0;
-    const std::string typed = kNameShapes[shape];
-    const std::vector<std::string> names = velt_test::VolumeNames(typed, static_cast<int>(job.volumes.size()));
+    const bool self = job.selfExtract;
+    const bool fromInput = (job.host & 0x80) != 0 && !self;
+    // Bit 2 of the self-extract flags: the host cannot tell the program's
+    // path, which is then the block's default name.
+    const bool defaultSelf = self && (job.selfFlags & 4) != 0;
+    const std::string typed = defaultSelf ? "velt" : kNameShapes[shape];
+    if (self && !defaultSelf) host.selfPath = typed;
+    if (fromInput) host.hasTerminal = (control & 0x20) != 0;
+    const std::vector<std::string> names = velt_test::VolumeNames(typed, static_cast<int>(job.volumes.size()), self);
     for (std::size_t i = 0; i < job.volumes.size(); ++i) {
         fake::File& f = host.files[i == 0 && fromInput ? fake::kStandardInput : names[i]];
         f.data = job.volumes[i];
@@ -112,11 +142,13 @@ void RunJob(Job& job) {
     if (job.modes & 0x02) args.push_back("-t");
     if (job.modes & 0x04) args.push_back("-j");
     static const char* const kPages[] = {nullptr, "-e", "-e850", "-e866"};
-    if (const char* page = kPages[(job.modes >> 3) & 3]) args.push_back(page);
+    const char* page = job.codePage >= 0 ? kAllPages[job.codePage] : kPages[(job.modes >> 3) & 3];
+    if (page != nullptr) args.push_back(page);
     if (job.modes & 0x20) args.push_back("-n");
     if (job.modes & 0x40) args.push_back("-c");
     if (job.modes & 0x80) args.push_back("-p");
-    args.push_back(fromInput ? "-" : typed);
+    // A self-extracting program takes no archive name.
+    if (!self) args.push_back(fromInput ? "-" : typed);
     if (control & 0x40) {
         host.files["out"].directory = true;
         args.push_back("out");
@@ -124,7 +156,11 @@ void RunJob(Job& job) {
         args.push_back("");  // extraction reads a path before the patterns
     }
     args.insert(args.end(), job.patterns.begin(), job.patterns.end());
+    std::uint8_t saved[kSelfBlockSize];
+    for (int i = 0; i < kSelfBlockSize; ++i) saved[i] = SelfExtractBlock[i];
+    if (self) PatchSelfExtract(job.selfFlags, job.payload);
     job.status = fake::Run(args);
+    for (int i = 0; i < kSelfBlockSize; ++i) SelfExtractBlock[i] = saved[i];
 }
 
 // One worker thread with a small stack runs every job; starting a thread
@@ -197,7 +233,33 @@ int RunProgram(const std::uint8_t* data, std::size_t size) {
     const std::size_t separator = sizeof kVolumeSeparator - 1;
     const std::size_t record = sizeof kVolumeRecord - 1;
     const std::size_t pattern = sizeof kPattern - 1;
+    const std::size_t codePage = sizeof kCodePage - 1;
+    const std::size_t selfExtract = sizeof kSelfExtract - 1;
+    const std::size_t padding = sizeof kPadding - 1;
+    std::size_t padded = 0;
     for (std::size_t i = 3; i < size; ++i) {
+        if (At(data, size, i, kCodePage, codePage) && i + codePage < size) {
+            job.codePage = data[i + codePage] & 15;
+            i += codePage;
+            continue;
+        }
+        if (At(data, size, i, kSelfExtract, selfExtract) && i + selfExtract < size) {
+            if (!job.selfExtract && job.volumes.size() == 1) {
+                job.selfExtract = true;
+                job.selfFlags = data[i + selfExtract];
+                job.payload = job.volumes[0].size();
+            }
+            i += selfExtract;
+            continue;
+        }
+        if (At(data, size, i, kPadding, padding) && i + padding + 2 < size) {
+            std::size_t count = data[i + padding] | static_cast<std::size_t>(data[i + padding + 1]) << 8;
+            if (count > kMaxPadding - padded) count = kMaxPadding - padded;
+            job.volumes.back().insert(job.volumes.back().end(), count, data[i + padding + 2]);
+            padded += count;
+            i += padding + 2;
+            continue;
+        }
         if (job.patterns.size() < kMaxPatterns && At(data, size, i, kPattern, pattern)) {
             std::size_t end = i + pattern;
             while (end < size && data[end] != 0) ++end;

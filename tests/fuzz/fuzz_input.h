@@ -27,6 +27,15 @@ namespace fuzz {
 //   and the bytes up to a NUL for a member pattern (a few at most). Under
 //   -l alone, "\xF0HOLE" and a byte k stand for 2^32 - 65536 + 4096 k zero
 //   bytes (the first of them in each file; a sparse file past 4 GiB).
+//   "\xF0CP" and a byte k: the code page is kAllPages[k & 15] (every page,
+//   "-e" alone and one unknown), whatever byte 2 says. "\xF0PAD", a
+//   16-bit count (low byte first) and a byte: that many of the byte (at
+//   most 128 KiB in all). "\xF0SX" and a byte f in the first file: the
+//   program is a self-extracting copy whose archive starts there (the
+//   first file is the program itself, no archive name is given): quiet
+//   and overwrite defaults from bits 0 and 1 of f; bit 2, the host cannot
+//   tell the program's path, and the file is the block's default name.
+//   With "-" (byte 1 bit 7), bit 5 of byte 0 also says there is a terminal.
 // The endless sets of byte 1 end at volume 32 unless VELT_FUZZ_ALL_VOLUMES
 // is set, as the regression replay does.
 int RunProgram(const std::uint8_t* data, std::size_t size);

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         w.Description(20, "seed").Directory("D").Stored("A.TXT", "a").Directory("E").Stored("B", "b");
         w.DirectoryEnd().DirectoryEnd().Stored("C", "c").End();
         const Bytes tree = w.bytes();
-        const Bytes patterns = Cat(ToBytes(std::string("\xF0PT*B\0\xF0PTc\0", 12)), tree);
+        const Bytes patterns = Cat(ToBytes(std::string("\xF0PT*B\0\xF0PTc\0", 11)), tree);
         SaveProgram(root / "program", "patterns", 0x40, 0, patterns);
         SaveProgram(root / "program", "patterns-listed", 0x00, 0, patterns, 0x04);
         SaveProgram(root / "program", "patterns-stdout", 0x00, 0x40, patterns, 0x80);
@@ -120,6 +120,80 @@ int main(int argc, char** argv) {
         options.capacities = {60};
         SaveProgram(root / "program", "volumes-on-pipes", 0x84, 0x40, Joined(SplitVolumes(tree, options)), 0x80);
         SaveProgram(root / "program", "volumes-from-stdin", 0x84, 0x80, Joined(SplitVolumes(tree, options)));
+    }
+    // Every code page, on names, a directory and a description in the
+    // upper half; listed, as JSON Lines, tested and extracted.
+    {
+        std::string high;
+        for (int c = 0x80; c < 0x100; c += 11) high += static_cast<char>(c);
+        ArchiveWriter w;
+        w.Description(20, "\x01" + high).Directory("\x9A\xE1").Stored(high.substr(0, 8), "a");
+        w.DirectoryEnd().Stored("\x01\x80.\xFF", "b").Stored(high.substr(3, 8), "c").End();
+        const std::uint8_t modes[] = {0x01, 0x05, 0x02, 0x00};
+        for (int page = 0; page < 16; ++page) {
+            const Bytes chosen = Cat(Bytes{0xF0, 'C', 'P', static_cast<std::uint8_t>(page)}, w.bytes());
+            SaveProgram(root / "program", "codepage" + std::to_string(page), page % 4 == 3 ? 0x40 : 0x00, 0, chosen,
+                        modes[page % 4]);
+        }
+        // "?" against the bytes of one character, and a pattern whose
+        // unmatched line is longer than the line buffer (each control byte
+        // becomes six in JSON).
+        const Bytes question = Cat(ToBytes(std::string("\xF0PT?\0\xF0PT*?.\xFF\0\xF0PT\xB0?\0", 19)), w.bytes());
+        SaveProgram(root / "program", "question-listed", 0x00, 0, question, 0x01);
+        SaveProgram(root / "program", "question-extracted", 0x40, 0, question);
+        const Bytes longPattern =
+            Cat(Cat(ToBytes("\xF0PT"), Cat(Bytes(1400, 0x01), Bytes{0, 0xF0, 'P', 'T'})),
+                Cat(Cat(Bytes(4200, '"'), Bytes{0}), w.bytes()));
+        SaveProgram(root / "program", "long-json-list", 0x00, 0, longPattern, 0x05);
+        SaveProgram(root / "program", "long-json-test", 0x00, 0, longPattern, 0x06);
+    }
+    // Method 10 past the adaptive code's rebuild: the root's count reaches
+    // 32768 after about 32,500 symbols.
+    {
+        Method10Writer m10;
+        for (int i = 0; i < 33000; ++i) m10.Literal(i % 97 == 0 ? 'b' : 'a');
+        m10.End();
+        Bytes content;
+        for (int i = 0; i < 33000; ++i) content.push_back(i % 97 == 0 ? 'b' : 'a');
+        Member m = MemberOf("R", 10, content);
+        m.data = m10.Finish();
+        SaveProgram(root / "program", "rebuild", 0x00, 0, ArchiveWriter().Add(m).End().bytes(), 0x02);
+        Save(root / "method10", "m10-rebuild", 0, *m.data);
+    }
+    // Self-extracting copies, each flavour of the block, extracting,
+    // listing, testing, from a pipe; and program files whose block or
+    // archive the search must find, from a file and a pipe, the archive
+    // near the end of the first 64 KiB.
+    {
+        const Bytes archive = ArchiveWriter().Stored("A", "alpha").Directory("D").Stored("B", "b").DirectoryEnd().End().bytes();
+        Bytes program(300, 0x41);
+        program[0] = 'M';
+        program[1] = 'Z';
+        for (std::uint8_t flags = 0; flags < 8; ++flags) {
+            const Bytes self = Cat(Cat(program, Bytes{0xF0, 'S', 'X', flags}), archive);
+            const std::uint8_t modes[] = {0x00, 0x01, 0x02, 0x80};
+            SaveProgram(root / "program", "self" + std::to_string(flags), flags & 1 ? 0x40 : 0x20,
+                        flags & 4 ? 0x40 : 0x00, self, modes[flags % 4]);
+        }
+        Bytes block{'{', 0, 0, 1, 0, 0, 0, 0, 0, 0, '}', 'v', 'e', 'l', 't', 0};
+        const std::size_t at = program.size() + block.size() + 100;
+        block[4] = static_cast<std::uint8_t>(at);
+        block[5] = static_cast<std::uint8_t>(at >> 8);
+        const Bytes carrier = Cat(Cat(Cat(program, block), Bytes(100, 0)), archive);
+        Bytes misleading = carrier;
+        misleading[program.size() + 4] ^= 1;  // the block's offset holds no record
+        for (std::uint8_t host : {0x00, 0x40, 0xC0}) {
+            const std::string where = std::to_string(host);
+            SaveProgram(root / "program", "block-" + where, 0x00, host, carrier, 0x02);
+            SaveProgram(root / "program", "block-miss-" + where, 0x00, host, misleading, 0x01);
+            for (int back : {29, 28, 27}) {
+                const std::size_t fill = 65536 - program.size() - static_cast<std::size_t>(back);
+                const Bytes far = Cat(Cat(program, Bytes{0xF0, 'P', 'A', 'D', static_cast<std::uint8_t>(fill),
+                                                         static_cast<std::uint8_t>(fill >> 8), 0x41}),
+                                      archive);
+                SaveProgram(root / "program", "far-" + where + "-" + std::to_string(back), 0x00, host, far, 0x02);
+            }
+        }
     }
     // Endless sets of empty volumes, entered scanning and inside a member.
     const Bytes firstVolume = Cat(RecordHead(32, NameField("1"), 0, 0, 0, 0, 58),

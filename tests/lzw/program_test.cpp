@@ -10,6 +10,7 @@
 #include "tests/lzw/real_data.h"
 #include "tests/support/archive.h"
 #include "tests/support/in_process.h"
+#include "tests/support/require.h"
 #include "tests/support/test_data.h"
 #include "tests/support/lzw_encoder.h"
 #include "tests/support/runner.h"
@@ -71,7 +72,7 @@ class CompressStreams : public ::testing::TestWithParam<std::tuple<DataKind, int
 // compress -c -b M writes the code stream of the format behind a header:
 // method 8 carries it over the run-length stream, method 9 at M = 13.
 TEST_P(CompressStreams, ExtractByteForByte) {
-    if (!HaveCompress()) GTEST_SKIP() << "/usr/bin/compress (Debian package ncompress) is not installed";
+    VELT_REQUIRE(HaveCompress(), "no compress on PATH", "tools/setup-deps test");
     const auto [kind, bits] = GetParam();
     const Bytes content = RealData(kind, SizeOf(kind));
     const std::optional<Bytes> packed = Compress(RunLengthEncode(content), bits);
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(RealData, CompressStreams,
 // long as the table does not fill (after that the tool clears by its own
 // measure), so its streams can stand in where the tool cannot, as at M = 9.
 TEST(LzwEncoder, AgreesWithCompress) {
-    if (!HaveCompress()) GTEST_SKIP() << "/usr/bin/compress (Debian package ncompress) is not installed";
+    VELT_REQUIRE(HaveCompress(), "no compress on PATH", "tools/setup-deps test");
     for (DataKind kind : {DataKind::Text, DataKind::Binary, DataKind::Random}) {
         const Bytes all = RealData(kind, 12000);
         for (int bits = 10; bits <= 13; ++bits) {
@@ -188,7 +189,7 @@ TEST(LzwProgram, DamagedStreamsAreJudgedByTheCrc) {
 
 // The stripped release program, run as a process on streams of the tool.
 TEST(LzwProgram, TheProgramExtractsCompressStreams) {
-    if (!HaveCompress()) GTEST_SKIP() << "/usr/bin/compress (Debian package ncompress) is not installed";
+    VELT_REQUIRE(HaveCompress(), "no compress on PATH", "tools/setup-deps test");
     const Bytes text = RealData(DataKind::Text, kMB);
     const Bytes binary = RealData(DataKind::Binary, kMB);
     const std::optional<Bytes> nine = Compress(text, 13);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/require.h"
 #include "tests/support/test_data.h"
 
 namespace velt_test {
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCompress = "/usr/bin/compress";
+constexpr const char* kCompress = "compress";
 
 // Appends whole regular files from the directories, in name order, until
 // `out` holds `size` bytes.
@@ -73,7 +74,7 @@ Bytes RealData(DataKind kind, std::size_t size) {
 }
 
 bool HaveCompress() {
-    return access(kCompress, X_OK) == 0;
+    return OnPath(kCompress);
 }
 
 std::optional<Bytes> Compress(const Bytes& data, int bits) {

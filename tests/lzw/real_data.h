@@ -18,7 +18,7 @@ std::string KindName(DataKind kind);
 // too few files.
 Bytes RealData(DataKind kind, std::size_t size);
 
-// True when /usr/bin/compress is there.
+// True when compress (Debian's ncompress) is on PATH.
 bool HaveCompress();
 
 // `compress -c -b bits` of the data, without its 3-byte header: the same

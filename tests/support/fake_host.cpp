@@ -123,8 +123,16 @@ using fake::TheHost;
 
 void HostStartup() {}
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
-    TheHost.console.append(bytes, count);
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
+    fake::Host& h = TheHost;
+    h.consoleWrites.push_back(count);
+    if (h.consoleRoom >= 0 && h.console.size() + count > static_cast<std::size_t>(h.consoleRoom)) {
+        const std::size_t fits = static_cast<std::size_t>(h.consoleRoom) - std::min(h.console.size(), static_cast<std::size_t>(h.consoleRoom));
+        h.console.append(bytes, fits);
+        return h.consoleReaderGone ? ConsoleWrite::ReaderGone : ConsoleWrite::Failed;
+    }
+    h.console.append(bytes, count);
+    return ConsoleWrite::Written;
 }
 
 void HostConsoleToStandardError() {

@@ -34,6 +34,9 @@ inline const std::string kStandardInput = "<stdin>";
 struct Host {
     std::map<std::string, File> files;  // "" is the current directory
     std::string console;                // everything written to the console
+    std::vector<std::size_t> consoleWrites;  // the size of every console write
+    long long consoleRoom = -1;         // console bytes that go before writes fail
+    bool consoleReaderGone = false;     // and then as a pipe whose reader left
     bool consoleOnStandardError = false;  // the console was moved to standard error
     std::string standardOutput;         // what was written to standard output as a member's file
     std::string standardError;          // the diagnostic lines

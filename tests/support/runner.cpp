@@ -213,16 +213,30 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     envp.push_back(nullptr);
 
     const std::string cwd = Path(options.cwd);
+    int terminal = -1, terminalSide = -1;
+    if (options.terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) throw std::runtime_error("no pty");
+        terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        if (terminalSide < 0) throw std::runtime_error("no pty");
+        // Typed ahead: the line waits in the terminal until it is read.
+        const std::string& typed = *options.terminal;
+        if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+            throw std::runtime_error("pty write failed");
+        }
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        const std::string& outTarget = options.outputFile.empty() ? outPath : options.outputFile;
+        int out = open(outTarget.c_str(), O_WRONLY | O_TRUNC);
         int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (terminalSide >= 0 && (setsid() < 0 || ioctl(terminalSide, TIOCSCTTY, 0) != 0)) _exit(127);
         // Only what the options give: no descriptor of the test process.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (options.noTerminal) setsid();
@@ -247,6 +261,22 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
             }
         };
         if (options.inputIsPipe) feedPipe(0, input.data(), input.size());
+        if (options.outputToHead) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            if (fork() == 0) {
+                // The reader: one line into the output file, then gone.
+                close(ends[1]);
+                char c = 0;
+                while (c != '\n' && read(ends[0], &c, 1) == 1) {
+                    if (write(1, &c, 1) != 1) _exit(1);
+                }
+                _exit(0);
+            }
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+        }
         if (options.pipeFd >= 0) {
             feedPipe(options.pipeFd, reinterpret_cast<const char*>(options.pipeBytes.data()), options.pipeBytes.size());
         }
@@ -306,6 +336,10 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
             break;
         }
         usleep(2000);
+    }
+    if (terminal >= 0) {
+        close(terminalSide);
+        close(terminal);
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ struct RunOptions {
     Bytes pipeBytes;
     // The program runs in a session of its own: no controlling terminal.
     bool noTerminal = false;
+    // Standard output is this file instead (/dev/full, say); `out` is empty.
+    std::string outputFile;
+    // Standard output is a pipe whose reader keeps its first line (in `out`)
+    // and then closes it, as "| head -1" does.
+    bool outputToHead = false;
+    // The program runs in a session of its own whose controlling terminal
+    // is a pty, on which these bytes are typed before it starts (standard
+    // input and output stay as they are).
+    std::optional<std::string> terminal;
 };
 
 class Sandbox {
