@@ -259,7 +259,8 @@ void LibraryStop(int status) {
 
 void HostStartup() {}
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
+// The console is kept for the caller, never lost.
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     LibraryHostRecord& l = Library;
     if (StartsMessage(bytes, count)) {
         std::memcpy(l.previous, l.current, l.currentLength + 1);
@@ -270,6 +271,7 @@ void HostConsoleWrite(const char* bytes, std::size_t count) {
         if (bytes[i] != '\r' && bytes[i] != '\n') l.current[l.currentLength++] = bytes[i];
     }
     l.current[l.currentLength] = '\0';
+    return ConsoleWrite::Written;
 }
 
 void HostConsoleToStandardError() {}

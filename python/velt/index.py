@@ -112,6 +112,9 @@ class _Scan:
     def __init__(self, path: str):
         self.members: List[Dict[str, Any]] = []
         self.digest = hashlib.sha256()
+        # What a callback raised (SIGINT's KeyboardInterrupt, say): ctypes
+        # would drop it, so it ends the pass and is raised behind it.
+        self.raised: Optional[BaseException] = None
         options = _n.Options()
         options.salvage = 1
         self.handle = _n.lib.velt_open_path(os.fsencode(path), ctypes.byref(options))
@@ -119,10 +122,12 @@ class _Scan:
             raise MemoryError("libvelt could not make a handle")
         try:
             callbacks = _n.ReadCallbacks()
-            callbacks.begin = _n.ENTRY_FN(self._begin)
-            callbacks.data = _n.DATA_FN(self._data)
-            callbacks.end = _n.ENTRY_FN(self._end)
+            callbacks.begin = _n.ENTRY_FN(self._guard(self._begin))
+            callbacks.data = _n.DATA_FN(self._guard(self._data))
+            callbacks.end = _n.ENTRY_FN(self._guard(self._end))
             self.status = _n.lib.velt_read(self.handle, None, ctypes.byref(callbacks))
+            if self.raised is not None:
+                raise self.raised
             self.exit_status = _n.lib.velt_exit_status(self.handle)
             self.complete = bool(_n.lib.velt_complete(self.handle))
             self.message = (_n.lib.velt_message(self.handle) or b"").decode("utf-8", "surrogateescape")
@@ -134,6 +139,15 @@ class _Scan:
                 self.volumes.append(os.fsdecode(name))
         finally:
             _n.lib.velt_close(self.handle)
+
+    def _guard(self, call):
+        def guarded(*args: Any) -> int:
+            try:
+                return call(*args)
+            except BaseException as e:  # noqa: B036 - raised again behind the pass
+                self.raised = e
+                return _n.FAIL
+        return guarded
 
     def _begin(self, _context: Any, _entry: Any) -> int:
         self.digest = hashlib.sha256()
@@ -166,6 +180,9 @@ def index_file(path: str, size: int, mtime_ns: int) -> Dict[str, Any]:
     """What one file holds: a result with `kind` "archive" (with its row and
     member rows), "volume" (a later volume of a set) or "none"."""
     result: Dict[str, Any] = {"path": path, "size": size, "mtime_ns": mtime_ns}
+    if size == 0:
+        result["kind"] = "none"  # no content to tell an archive by
+        return result
     scan = _Scan(path)
     if not scan.members and scan.status == _NOT_ARCHIVE:
         result["kind"] = "none"

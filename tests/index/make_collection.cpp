@@ -86,11 +86,13 @@ int main(int argc, char** argv) {
             Write(stem + ".OLM", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
             break;
         }
-        case 3: VolumeSet(stem, RandomArchive(seed), 6000, false); break;
+        // A set's stem ends in a letter, so that no other archive's name is
+        // one of its volumes' names.
+        case 3: VolumeSet(stem + "V", RandomArchive(seed), 30000, false); break;
         case 4: Write(stem + ".EXE", ProgramFileHolding(RandomArchive(seed), 2000 + i * 13, seed)); break;
         case 5: Write(stem + ".OLM", RandomArchive(seed, "SECRET")); break;  // garbled: every member fails
         case 6: Write(stem + ".TXT", English(500 + static_cast<std::size_t>(i), seed)); break;  // no archive
-        case 7: VolumeSet(stem, RandomArchive(seed), 5000, i % 24 == 7); break;
+        case 7: VolumeSet(stem + "V", RandomArchive(seed), 20000, i == 7); break;
         default: Write(stem + ".olm", RandomArchive(seed)); break;
         }
     }

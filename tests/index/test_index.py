@@ -6,6 +6,7 @@ module importable (PYTHONPATH)."""
 
 import json
 import os
+import re
 import signal
 import socket
 import sqlite3
@@ -67,7 +68,8 @@ def test_what_the_collection_holds(collection, reference):
     # 300 written; the text files are none, and each set's later volumes go
     # with its first (one set lacks its first volume and stands alone).
     assert not any(p.endswith(".TXT") for p in paths)
-    assert not any(p.endswith("2.OLM") and "first volume" not in (a["error"] or "") for p, a in zip(paths, archives))
+    later = re.compile(r"V[0-9]+\.OLM$")
+    assert all("first volume" in (a["error"] or "") for p, a in zip(paths, archives) if later.search(p))
     lone = [a for a in archives if a["error"] and "first volume" in a["error"]]
     assert lone and all(a["members"] == 0 for a in lone)
     sets = [a for a in archives if a["volumes"]]
