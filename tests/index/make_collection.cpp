@@ -1,10 +1,12 @@
-// velt-collection OUT_DIR [COUNT] [--small]: writes a collection of COUNT
+// velt-collection OUT_DIR [COUNT] [--small | --bench]: writes a collection of COUNT
 // archives (300 by default) below OUT_DIR, as old disks and BBS dumps hold
 // them: clean archives with and without an extension, damaged ones, cut
 // ones, garbled ones, volume sets (one without its first volume), DOS
 // program files with an archive inside, in nested folders, with files that
 // are no archive among them. --small makes every archive a few members of
-// a few KiB, for timing. Seeded: the same bytes on every run.
+// a few KiB; --bench makes every archive a disk's worth (eight members of
+// 120 KB of text, LZW and the sliding window), copies of twenty, for
+// timing. Seeded: the same bytes on every run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,14 @@ void Write(const std::string& name, const Bytes& bytes) {
     }
 }
 
+Bytes DiskArchive(std::uint32_t seed) {
+    ArchiveWriter w;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        w.Add(MemberOf("PART" + std::to_string(i) + ".DOC", i % 2 == 0 ? 8 : 10, English(120000, seed * 10 + i)));
+    }
+    return w.End().bytes();
+}
+
 Bytes SmallArchive(std::uint32_t seed) {
     ArchiveWriter w;
     static const int kMethods[] = {2, 3, 8, 10};
@@ -61,21 +71,26 @@ int main(int argc, char** argv) {
     Root = argv[1];
     int count = 300;
     bool small = false;
+    bool bench = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--small") {
             small = true;
+        } else if (arg == "--bench") {
+            bench = true;
         } else {
             count = std::stoi(arg);
         }
     }
     static const char* kFolders[] = {"CD1/GAMES", "CD1/UTILS", "CD2", "BBS/UPLOADS", "BBS/FILES/OLD", ""};
+    std::vector<Bytes> disks;
+    for (std::uint32_t d = 0; bench && d < 20; ++d) disks.push_back(DiskArchive(d + 1));
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = static_cast<std::uint32_t>(1000 + i);
         const std::string folder = kFolders[i % 6];
         const std::string stem = (folder.empty() ? "" : folder + "/") + "A" + std::to_string(i);
-        if (small) {
-            Write(stem + ".OLM", SmallArchive(seed));
+        if (small || bench) {
+            Write(stem + ".OLM", bench ? disks[static_cast<std::size_t>(i) % disks.size()] : SmallArchive(seed));
             continue;
         }
         switch (i % 12) {
