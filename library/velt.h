@@ -188,11 +188,6 @@ VELT_API int velt_exit_status(const velt_archive *archive);
 /* The last list or test reached the archive's end record. */
 VELT_API int velt_complete(const velt_archive *archive);
 
-/* The files the last call opened by path: the archive and each volume of
- * its set that was reached, in order, as they were opened (the name that
- * matched when only a case variant exists). NULL past the last. */
-VELT_API const char *velt_volume_path(const velt_archive *archive, size_t index);
-
 VELT_API const char *velt_version(void);
 VELT_API const char *velt_status_name(velt_status status);
 

@@ -62,8 +62,6 @@ struct velt_archive {
     char cause[kTextRoom];
     int exitStatus;
     int complete;
-    char volumeNames[sizeof LibraryOutcome::volumeNames];
-    std::uint32_t volumeNamesUsed;
 };
 
 namespace {
@@ -425,8 +423,6 @@ velt_status RunPass(velt_archive* a, PassState& p, const char* folder, int overw
     LibraryProvideMemory(a->arena, a->arenaSize);
     LibraryRun(pass, ProgramEntry, argc, argv, outcome);
     a->readerSpent = outcome.readerSpent;
-    std::memcpy(a->volumeNames, outcome.volumeNames, outcome.volumeNamesUsed);
-    a->volumeNamesUsed = outcome.volumeNamesUsed;
     a->exitStatus = outcome.stopped ? 1 : outcome.status;
     a->complete = Totals.complete ? 1 : 0;
     const char* last = Bare(outcome.asked ? outcome.question : LastMessageText());
@@ -645,16 +641,6 @@ int velt_exit_status(const velt_archive* a) {
 
 int velt_complete(const velt_archive* a) {
     return a != nullptr ? a->complete : 0;
-}
-
-const char* velt_volume_path(const velt_archive* a, size_t index) {
-    if (a == nullptr) return nullptr;
-    for (std::uint32_t at = 0; at < a->volumeNamesUsed; --index) {
-        const char* name = a->volumeNames + at;
-        if (index == 0) return name;
-        at += static_cast<std::uint32_t>(std::strlen(name) + 1);
-    }
-    return nullptr;
 }
 
 const char* velt_version(void) {

@@ -105,33 +105,10 @@ std::uint32_t VolumeOf(const char* path) {
     return number <= 65535 ? number : 0;
 }
 
-// The name that opened: the case-ignoring match replaces the typed entry.
-void NoteOpenedName(const char* path) {
-    LibraryOutcome& o = *Library.outcome;
-    const char* entry = posix::OpenedEntry();
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t directory = entry == nullptr ? 0 : slash != nullptr ? static_cast<std::size_t>(slash - path + 1) : 0;
-    const char* name = entry == nullptr ? path : entry;
-    const std::size_t length = directory + std::strlen(name);
-    // A volume opened again (the same disk asked for twice) counts once.
-    const std::size_t room = sizeof o.volumeNames - o.volumeNamesUsed;
-    if (length + 1 > room) return;
-    char* at = o.volumeNames + o.volumeNamesUsed;
-    std::memcpy(at, path, directory);
-    std::memcpy(at + directory, name, length - directory + 1);
-    if (o.volumeNamesUsed > 0) {
-        const char* last = o.volumeNames + o.volumeNamesUsed - 1;
-        while (last > o.volumeNames && last[-1] != '\0') --last;
-        if (std::strcmp(last, at) == 0) return;
-    }
-    o.volumeNamesUsed += static_cast<std::uint32_t>(length + 1);
-}
-
 HostFile OpenPath(const char* path) {
     const HostFile fd = posix::OpenArchive(path);
     Track(fd);
     Library.lastOpenByPath = true;
-    if (fd >= 0) NoteOpenedName(path);
     return fd;
 }
 
@@ -243,7 +220,6 @@ void LibraryRun(const LibraryPass& pass, void (*entry)(int, char**), int argc, c
     outcome.asked = false;
     outcome.question[0] = '\0';
     outcome.cause[0] = '\0';
-    outcome.volumeNamesUsed = 0;
     // The program never returns from its entry: it ends in HostExit.
     (void)Enter(entry, argc, argv);
     CloseEverything();

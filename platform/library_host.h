@@ -62,10 +62,6 @@ struct LibraryOutcome {
     char question[1024];  // the message before the question: what it was about
     char cause[1024];     // the last diagnostic line, without "velt: " and its line end
     bool readerSpent;     // a reader that cannot seek has been read
-    // The files the pass opened by path, in the order opened, each ended by
-    // a NUL; a name that does not fit in the room is left out.
-    char volumeNames[16384];
-    std::uint32_t volumeNamesUsed;
 };
 
 // One pass at a time, across every thread: the program's records are

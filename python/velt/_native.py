@@ -140,7 +140,5 @@ lib.velt_exit_status.restype = ctypes.c_int
 lib.velt_exit_status.argtypes = [_P]
 lib.velt_complete.restype = ctypes.c_int
 lib.velt_complete.argtypes = [_P]
-lib.velt_volume_path.restype = ctypes.c_char_p
-lib.velt_volume_path.argtypes = [_P, ctypes.c_size_t]
 lib.velt_version.restype = ctypes.c_char_p
 lib.velt_version.argtypes = []
