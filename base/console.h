@@ -22,7 +22,7 @@ inline constexpr char Usage[] =
     "      -e<codepage> = DOS code page of names: 437 (default), 737, 775, 850, 852, 855, 857, 860, 861, 862,"
     " 863, 865, 866, 869; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n"
+    "      -c = Continue past CRC errors and damaged records (salvage)\r\n"
     "      -p = Extract to standard output; messages go to standard error\r\n"
     "      <pattern>... after <path> = only members whose path matches (* and ?)\r\n"
     "      - as <archive name> = read the archive from standard input\r\n"
@@ -55,6 +55,7 @@ inline constexpr char InvalidFile[] = "\r\n   Invalid, damaged or encrypted file
 inline constexpr char NoMemberMatches[] = "\r\nNo member matches: ";
 inline constexpr char LineEnd[] = "\r\n";
 inline constexpr char SalvageNeedsSeek[] = "\r\nSalvage needs a file that can be read again\r\n";
+inline constexpr char PasswordPrompt[] = "Password: ";
 }  // namespace Text
 
 // Writes the text unless quiet mode is on and no failure has happened yet,

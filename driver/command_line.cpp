@@ -21,6 +21,8 @@ __attribute__((used)) volatile u8 SelfExtractBlock[kSelfBlockSize] = {
 
 namespace {
 
+// A prompted password has this much room, whatever the arguments are.
+constexpr std::size_t kPromptedPasswordRoom = 256;
 // Room behind the archive name for ".olm" and, in a volume set, up to five
 // digits before the extension.
 constexpr std::size_t kNameGrowth = 16;
@@ -39,6 +41,15 @@ struct ModeSwitches {
 
 // ".olm" was appended to a typed name that had no extension.
 bool ExtensionAppended;
+
+// The names as the user typed them, for the causes that quote them; they
+// point into the arguments, which outlive the run. A bare -g asks for the
+// password, unless a later -g names one.
+struct TypedRecord {
+    const char* archive;
+    const char* output;
+    bool passwordAsked;
+} Typed;
 
 struct NameArenaRecord {
     char* base;
@@ -69,6 +80,11 @@ char* CopyWithSpare(const char* text, std::size_t length, std::size_t spare) {
     return copy;
 }
 
+// Passwords are kept in upper case, typed or prompted.
+char FoldPasswordByte(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
 // -t wins over -l, and -j alone lists. JSON Lines change volumes without
 // asking and write nothing but their objects from here on, the summary even
 // of a usage fault.
@@ -89,6 +105,33 @@ void SettleMode() {
 [[noreturn]] void FailUsage() {
     NoteMessage("usage");
     FailHidden(Text::Usage);
+}
+
+// The letter as typed: a whole UTF-8 character, a control byte as \xNN.
+void CauseLetter(const char* at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte < 0x20 || byte == 0x7F) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15], '\0'};
+        CausePiece(escaped);
+        return;
+    }
+    char letter[5] = {*at, '\0', '\0', '\0', '\0'};
+    for (int i = 1; i < 4 && (static_cast<unsigned char>(at[i]) & 0xC0) == 0x80 && byte >= 0xC0; ++i) letter[i] = at[i];
+    CausePiece(letter);
+}
+
+// "--name" is named whole; in any other token the one letter that failed.
+[[noreturn]] void FailUnknownSwitch(const char* token, const char* at) {
+    CauseBegin();
+    CausePiece("unknown switch -");
+    if (token[1] == '-') {
+        for (const char* p = token + 1; *p != '\0'; ++p) CauseLetter(p);
+    } else {
+        CauseLetter(at);
+    }
+    CauseEnd();
+    FailUsage();
 }
 
 // A page is named by its three digits and nothing else.
@@ -142,7 +185,8 @@ void ApplySwitches(const char* token) {
             // The rest of the token is the password; Password has room for
             // the longest token.
             char* out = Password;
-            for (++p; *p != '\0'; ++p) *out++ = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p;
+            Typed.passwordAsked = p[1] == '\0';
+            for (++p; *p != '\0'; ++p) *out++ = FoldPasswordByte(*p);
             *out = '\0';
             return;
         }
@@ -151,7 +195,7 @@ void ApplySwitches(const char* token) {
             SettleMode();
             CodePage = CodePageNamed(p + 1);
             return;
-        default: FailUsage();
+        default: FailUnknownSwitch(token, p);
         }
         SettleMode();
     }
@@ -249,7 +293,8 @@ std::size_t NameArenaSize(int argc, char** argv, const char* selfPath) {
     // Each token may become the archive name (copy, growth room, extension),
     // the output path (copy and its spare room) or the password; each may
     // be a positional token (a pointer) and a pattern (its used flag).
-    std::size_t need = 2 * (kOutputStorage + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth;
+    std::size_t need = 2 * (kOutputStorage + 1) + SelfBlock::DefaultSelfNameRoom + 2 * kNameGrowth +
+                       kPromptedPasswordRoom + 1;
     for (int i = 1; i < argc; ++i) need += 4 * (std::strlen(argv[i]) + kNameGrowth);
     need += static_cast<std::size_t>(argc) * (sizeof(char*) + 1) + alignof(char*);
     // The self name may also be the archive name, and both are copied.
@@ -277,6 +322,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         std::size_t length = std::strlen(argv[i]);
         if (length > longest) longest = length;
     }
+    if (longest < kPromptedPasswordRoom) longest = kPromptedPasswordRoom;
     Password = CopyWithSpare("", 0, longest);
 
     // The archive is named before any switch acts, so that the report of a
@@ -284,11 +330,13 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     SelfName = TakeSelfName(selfPath, argc > 0 ? argv[0] : nullptr);
     if (selfMode) {
         ArchiveName = const_cast<char*>(SelfName);
+        Typed.archive = SelfName;
     } else {
         for (int i = 1; i < argc && ArchiveName == nullptr; ++i) {
             if (IsSwitch(argv[i])) continue;
             ArchiveFromInput = IsLoneDash(argv[i]) ? 1 : 0;
             ArchiveName = CopyWithSpare(argv[i], std::strlen(argv[i]), kNameGrowth);
+            Typed.archive = argv[i];
         }
     }
     if (ArchiveName != nullptr && (selfMode || ArchiveName[0] != '\0')) {
@@ -332,6 +380,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
         if (pattern[0] == '\0' || IsLoneDash(pattern)) FailUsage();
     }
 
+    Typed.output = output;
     if (output != nullptr && output[0] != '\0') {
         std::size_t length = std::strlen(output);
         OutputPath = CopyWithSpare(output, length, kOutputStorage);
@@ -361,7 +410,33 @@ bool DropAppendedExtension() {
     return true;
 }
 
+const char* TypedArchiveName() {
+    return Typed.archive;
+}
+
+const char* TypedOutputPath() {
+    return Typed.output;
+}
+
+void AskForPassword() {
+    if (!Typed.passwordAsked) return;
+    const int length = HostReadPassword(Text::PasswordPrompt, Password, static_cast<int>(kPromptedPasswordRoom));
+    if (length < 0) return;  // no terminal: no password, as the bare switch says
+    if (static_cast<std::size_t>(length) >= kPromptedPasswordRoom) {
+        Password[0] = '\0';
+        CauseBegin();
+        CausePiece("the password is longer than ");
+        CauseNumber(kPromptedPasswordRoom - 1);
+        CausePiece(" bytes");
+        CauseEnd();
+        FailSilently();
+    }
+    for (int i = 0; i < length; ++i) Password[i] = FoldPasswordByte(Password[i]);
+    Password[length] = '\0';
+}
+
 void ResetCommandLine() {
+    Typed = {};
     Switches = {};
     ExtensionAppended = false;
     NameArena = {};

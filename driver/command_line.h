@@ -42,4 +42,14 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath);
 // in ".olm"). False when no extension was appended.
 bool DropAppendedExtension();
 
+// The archive name and the output path as typed (the archive name is the
+// program's own path in self-extract mode); null when not given.
+const char* TypedArchiveName();
+const char* TypedOutputPath();
+
+// A bare -g asks for the password on the terminal, once the archive is
+// open; with no terminal there is none. The answer is upper-cased as a typed
+// one is.
+void AskForPassword();
+
 void ResetCommandLine();

@@ -17,15 +17,18 @@ constexpr u32 kWindowCapacity = 32768;
 static_assert(kWindowCapacity <= kWorkAreaSize, "the search window lies in the WorkArea");
 
 struct RecoveryRecord {
+    const u8* window;  // the WorkArea, or ProgramHead on a pipe
     u64 windowStart;
     u32 windowLength;
     u64 dataEnd;  // where the records of the file being searched end
-    bool onPipe;  // the program file search reads ProgramHead
-    u32 headLength;
+    bool onPipe;  // the window is ProgramHead, all of the pipe that can be looked at
 } Recovery;
 
+// The data end of a pipe that goes on past its head: beyond every offset.
+constexpr u64 kEndUnknown = ~u64{0};
+
 // The head of a program file read from a pipe, which cannot be read again.
-u8 ProgramHead[kProgramReach];
+u8 ProgramHead[kProgramHeadSize];
 
 // The bytes of the archive file from `offset` on that the window holds,
 // at least `count` of them unless the data end first: the window is moved
@@ -36,6 +39,7 @@ const u8* WindowAt(u64 offset, u32 count, u32& got) {
     if (offset >= r.dataEnd) return nullptr;
     const u64 wanted = r.dataEnd - offset < count ? r.dataEnd - offset : count;
     if (offset < r.windowStart || offset + wanted > r.windowStart + r.windowLength) {
+        if (r.onPipe) return nullptr;
         const u64 rest = r.dataEnd - offset;
         const u32 length = rest < kWindowCapacity ? static_cast<u32>(rest) : kWindowCapacity;
         const i32 read = HostReadAt(ArchiveFile, offset, WorkArea.bytes, length);
@@ -44,7 +48,7 @@ const u8* WindowAt(u64 offset, u32 count, u32& got) {
     }
     if (offset + wanted > r.windowStart + r.windowLength) return nullptr;
     got = static_cast<u32>(r.windowStart + r.windowLength - offset);
-    return WorkArea.bytes + (offset - r.windowStart);
+    return r.window + (offset - r.windowStart);
 }
 
 // The byte at `offset`, or -1 past the data.
@@ -69,7 +73,8 @@ bool NameAcceptable(u8 method, const u8* header) {
 // Whether the 27-byte entry header at `header`, under `method`, describes
 // a record that the stream could read and go on behind (it stands at `p`):
 // an acceptable name, and at the next record's position the marker or the
-// data's end (which only a volume record may meet, unless `anyMayEnd`).
+// data's end (which only a volume record may meet, unless `anyMayEnd`). On
+// a pipe a next record beyond its head cannot be looked at: it is trusted.
 bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
     if (!NameAcceptable(method, header)) return false;
     const u32 size = method == 30 ? 0 : LoadLe32(header + HeaderField::CompressedSize);
@@ -80,8 +85,9 @@ bool ReadsOnFrom(u64 p, u8 method, const u8* header, bool anyMayEnd) {
     // back would cost two loads for each record that gets this far.
     const RecoveryRecord& r = Recovery;
     if (next >= r.windowStart && next - r.windowStart < r.windowLength) {
-        return WorkArea.bytes[next - r.windowStart] == kMarker;
+        return r.window[next - r.windowStart] == kMarker;
     }
+    if (r.onPipe) return true;
     u8 marker;
     return HostReadAt(ArchiveFile, next, &marker, 1) == 1 && marker == kMarker;
 }
@@ -121,47 +127,34 @@ bool RecordAt(u64 p, bool anyMayEnd) {
 // The search starts afresh on the current file.
 bool StartSearch() {
     Recovery = {};
+    Recovery.window = WorkArea.bytes;
     const i64 end = VolumeDataEnd();
     if (end < 0) return false;
     Recovery.dataEnd = static_cast<u64>(end);
     return true;
 }
 
-// On a pipe the next record cannot be looked at: a whole head in the bytes
-// read, with a method that starts a record and an acceptable name, is a
-// candidate.
-bool HeadInProgramHead(u64 p) {
-    if (p + kRecordHeadSize > Recovery.headLength) return false;
-    const u8* head = ProgramHead + p;
-    return head[0] == kMarker && kStarts.starts[head[1]] && NameAcceptable(head[1], head + 2);
-}
-
-// The program file's byte at `at`, or -1 past what there is.
-int ProgramByte(u64 at) {
-    if (!Recovery.onPipe) return ByteAt(at);
-    return at < Recovery.headLength ? ProgramHead[at] : -1;
-}
-
-bool ProgramRecordAt(u64 p) {
-    return Recovery.onPipe ? HeadInProgramHead(p) : RecordAt(p, false);
-}
-
-// A pipe cannot be read again: its first 64 KiB are read into ProgramHead
-// (only two bytes when they are not "MZ") and put back for the record
-// stream, which reads them first.
+// A pipe cannot be read again: its head is read into ProgramHead (only two
+// bytes when they are not "MZ") and put back for the record stream, which
+// reads them first. The search then looks at the head as at a file's
+// window, whose data end where the pipe ended within it.
 bool ReadProgramHead() {
-    Recovery = {};
-    Recovery.onPipe = true;
+    RecoveryRecord& r = Recovery;
+    r = {};
     i32 got = HostRead(ArchiveFile, ProgramHead, 2);
     if (got <= 0) return false;
     u32 length = static_cast<u32>(got);
     const bool program = length == 2 && ProgramHead[0] == 'M' && ProgramHead[1] == 'Z';
     if (program) {
-        got = HostRead(ArchiveFile, ProgramHead + 2, kProgramReach - 2);
+        got = HostRead(ArchiveFile, ProgramHead + 2, kProgramHeadSize - 2);
         if (got > 0) length += static_cast<u32>(got);
     }
     PutBack(ProgramHead, length);
-    Recovery.headLength = length;
+    r.window = ProgramHead;
+    r.windowLength = length;
+    r.onPipe = true;
+    // A read fills the whole request unless the pipe ends.
+    r.dataEnd = length < kProgramHeadSize ? length : kEndUnknown;
     return program;
 }
 
@@ -179,17 +172,17 @@ void FindArchiveInProgramFile() {
     // First the self-extract block, as this program has one: the first whose
     // payload offset holds a record.
     for (u64 b = 0; b + kSelfBlockSize < kProgramReach && found < 0; ++b) {
-        if (ProgramByte(b) != '{' || ProgramByte(b + SelfBlock::EndMarker) != '}') continue;
-        if (ProgramByte(b + SelfBlock::SelfExtractFlag) <= 0) continue;
-        const int low = ProgramByte(b + SelfBlock::PayloadOffset);
-        const int high = ProgramByte(b + SelfBlock::PayloadOffset + 1);
+        if (ByteAt(b) != '{' || ByteAt(b + SelfBlock::EndMarker) != '}') continue;
+        if (ByteAt(b + SelfBlock::SelfExtractFlag) <= 0) continue;
+        const int low = ByteAt(b + SelfBlock::PayloadOffset);
+        const int high = ByteAt(b + SelfBlock::PayloadOffset + 1);
         if (low < 0 || high < 0) continue;
         const u64 payload = static_cast<u64>(low | high << 8);
-        if (ProgramRecordAt(payload)) found = static_cast<i64>(payload);
+        if (RecordAt(payload, false)) found = static_cast<i64>(payload);
     }
     // Failing that, the first offset behind "MZ" that holds one.
     for (u64 p = 2; p < kProgramReach && found < 0; ++p) {
-        if (ProgramRecordAt(p)) found = static_cast<i64>(p);
+        if (RecordAt(p, false)) found = static_cast<i64>(p);
     }
     if (found < 0) return;
     SkipForward(static_cast<u32>(found));

@@ -3,18 +3,23 @@
 // behind a damaged stretch.
 #pragma once
 
+#include "base/header.h"
 #include "base/types.h"
 
 // A program file's archive starts in its first 64 KiB; on a file that
-// cannot seek they are read into a buffer of their own, which the memory
-// plan counts.
+// cannot seek they are read into a buffer of their own, with the 28 bytes
+// that a head starting at their last byte needs, which the memory plan
+// counts.
 inline constexpr u32 kProgramReach = 65536;
+inline constexpr u32 kProgramHeadSize = kProgramReach + kRecordHeadSize - 1;
 
 // A DOS program file ("MZ") named as the archive: finds the archive inside
 // its first 64 KiB and moves the file there, as a self-extracting file's
 // start-up does. Nothing changes when the file begins with a record, is no
 // DOS program, or holds no archive (the record stream then refuses it). On
-// a pipe the bytes read for the search are put back for the record stream.
+// a pipe the bytes read for the search are put back for the record stream;
+// a candidate is checked in them as in the file, but one whose next record
+// lies beyond them is taken unchecked.
 void FindArchiveInProgramFile();
 
 // The first offset from `from` up to the end of the current file's archive

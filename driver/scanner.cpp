@@ -28,6 +28,9 @@ constexpr u16 kPromptCut = 50;
 // The last read met the end of the archive or volume file.
 bool SourceEnded;
 
+// A run names its damage once.
+bool DamageNamed;
+
 // Where a search behind a damaged record starts, or the record it found
 // already (-1: none yet).
 u64 SearchFrom;
@@ -369,7 +372,18 @@ bool SkipDamagedStretch() {
     return true;
 }
 
+void NameDamage() {
+    if (DamageNamed) return;
+    DamageNamed = true;
+    CauseBegin();
+    CausePiece("damaged data at offset ");
+    CauseNumber(RecordOffset);
+    if (HostFileSize(ArchiveFile) >= 0) CausePiece("; -c reads on past it");
+    CauseEnd();
+}
+
 void ResetScannerState() {
+    DamageNamed = false;
     ScanFoundDamage = false;
     RecordVolume = 0;
     RecordOffset = 0;

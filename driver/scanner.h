@@ -61,4 +61,8 @@ bool MemberCutShort();
 // part that goes on on the next volume counts the bytes it has on its own.
 u64 MemberPacked();
 
+// Names the damage that ended the run without -c, on standard error: where
+// the damaged record starts, and on a file that can seek that -c reads on.
+void NameDamage();
+
 void ResetScannerState();

@@ -40,7 +40,7 @@ struct Plan {
 bool PlanMemory() {
     Plan plan{0, HostMemoryLimit()};
     // The head of a program file on a pipe, whatever the archive turns out to be.
-    if (!plan.Carve(kProgramReach)) return false;
+    if (!plan.Carve(kProgramHeadSize)) return false;
     if (!plan.Carve(kWorkAreaSize)) return false;
     const u32 outputStart = plan.end;
     u16 output = kFullOutputCapacity;
@@ -80,6 +80,72 @@ void NoteOpenedEntry() {
     if (length == std::strlen(name)) std::memcpy(name, entry, length);
 }
 
+// A typed output path that did not exist before the run and turns out to be
+// a member's path was most likely meant as that member: the run's end says
+// how to extract it.
+struct OutputGuessRecord {
+    bool armed;    // the path was absent and nothing but it was typed behind the archive
+    bool matched;  // a member extracted had that path
+} OutputGuess;
+
+void ArmOutputGuess() {
+    const char* typed = TypedOutputPath();
+    if (Mode != RunMode::Extract || ToStandardOutput != 0 || SelfExtractMode() || Selection.count != 0) return;
+    if (typed == nullptr || typed[0] == '\0' || typed[std::strlen(typed) - 1] == '/') return;
+    OutputGuess.armed = HostProbeOutput(typed) == OutputProbe::Absent;
+}
+
+bool SameIgnoringAsciiCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
+// A word the shell takes as it stands, or else in single quotes, so that
+// the suggested command does what it says whatever the names hold.
+void CauseShellWord(const char* word) {
+    bool plain = word[0] != '\0';
+    for (const char* p = word; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '/' || c == '_' || c == '-' || c == ',' || c == ':' || c == '@' || c == '+';
+        if (!safe) plain = false;
+    }
+    if (plain) {
+        CausePiece(word);
+        return;
+    }
+    CausePiece("'");
+    for (const char* p = word; *p != '\0'; ++p) {
+        const char piece[] = {*p, '\0'};
+        CausePiece(*p == '\'' ? "'\\''" : piece);
+    }
+    CausePiece("'");
+}
+
+void NameOutputGuess() {
+    const char* typed = TypedOutputPath();
+    CauseBegin();
+    CausePiece(typed);
+    CausePiece(" was taken as the output folder; to extract one member: velt ");
+    CauseShellWord(TypedArchiveName());
+    CausePiece(" . ");
+    CauseShellWord(typed);
+    CauseEnd();
+}
+
+void NoteExtractedPath() {
+    OutputGuessRecord& g = OutputGuess;
+    if (!g.armed || g.matched || !SameIgnoringAsciiCase(OutputPath + OutputPathRoot, TypedOutputPath())) return;
+    g.matched = true;
+    // Extraction has nothing else to do at the run's end.
+    if (AtRunEnd == nullptr) AtRunEnd = NameOutputGuess;
+}
+
 // Extraction, listing and testing are one loop over the record stream;
 // they differ in what becomes of a member: decoded into its file, passed
 // over, or decoded into nothing but its CRC.
@@ -88,7 +154,10 @@ void NoteOpenedEntry() {
     for (;;) {
         const int method = ScanRecord();
         if (method == kScanFailed) {
-            if (ContinueFlag != 0 && ScanFoundDamage && SkipDamagedStretch()) continue;
+            if (ScanFoundDamage) {
+                if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
+                if (ContinueFlag == 0) NameDamage();
+            }
             FailSilently(Hint::With);
         }
         if (method == 0) {
@@ -101,6 +170,7 @@ void NoteOpenedEntry() {
         switch (PrepareOutput(method, volume)) {
         case PrepareResult::BadName:
             if (ContinueFlag != 0 && SkipDamagedStretch()) continue;
+            if (ContinueFlag == 0) NameDamage();
             FailSilently();
         case PrepareResult::Failed: FailSilently();
         case PrepareResult::Declined: ExitProgram();
@@ -110,6 +180,7 @@ void NoteOpenedEntry() {
         case PrepareResult::Handled: break;
         }
         if (method >= 20) continue;
+        if (Mode == RunMode::Extract) NoteExtractedPath();
 
         // The member's first header: later volumes overwrite CurrentHeader.
         const RecordHead first = CurrentHeader;
@@ -170,14 +241,43 @@ HostFile OpenArchive() {
     if (ArchiveFromInput != 0) {
         // Standard input holds the archive: answers come from the terminal.
         HostAnswersFromTerminal();
-        return HostOpenStandardInput();
+        const HostFile input = HostOpenStandardInput();
+        // Only a host without standard input (a page) fails here.
+        if (input == kNoFile) {
+            CauseBegin();
+            CausePiece("cannot open - (tried: standard input)");
+        }
+        return input;
     }
     HostFile file = HostOpenArchive(ArchiveName);
-    if (file != kNoFile || !DropAppendedExtension()) return file;
-    // The report names the name that opened, or the one the rules made.
-    file = HostOpenArchive(ArchiveName);
-    if (file != kNoFile) FirstVolumeName[ExtensionPos] = '\0';
-    return file;
+    if (file != kNoFile) return file;
+    const bool again = DropAppendedExtension();
+    if (again) {
+        // The report names the name that opened, or the one the rules made.
+        file = HostOpenArchive(ArchiveName);
+        if (file != kNoFile) {
+            FirstVolumeName[ExtensionPos] = '\0';
+            return file;
+        }
+    }
+    // The cause is put together now, while the system's reason is the last
+    // open's; it is written behind the program's message.
+    CauseBegin();
+    CausePiece("cannot open ");
+    CausePiece(TypedArchiveName());
+    const char* reason = HostFailureText();
+    if (reason[0] != '\0') {
+        CausePiece(": ");
+        CausePiece(reason);
+    }
+    CausePiece(" (tried: ");
+    CausePiece(FirstVolumeName);
+    if (again) {
+        CausePiece(", ");
+        CausePiece(ArchiveName);
+    }
+    CausePiece(")");
+    return kNoFile;
 }
 
 }  // namespace
@@ -196,9 +296,15 @@ void ProgramEntry(int argc, char** argv) {
     // Listing and testing end with their summary however the run ends.
     if (Mode != RunMode::Extract) StartListing();
 
+    ArmOutputGuess();
     ArchiveFile = OpenArchive();
-    if (ArchiveFile == kNoFile) FailShown(Text::CannotOpenArchive);
+    if (ArchiveFile == kNoFile) {
+        ReportShown(Text::CannotOpenArchive);
+        CauseEnd();
+        ExitProgram();
+    }
     if (ArchiveFromInput == 0) NoteOpenedEntry();
+    AskForPassword();
     ListingOpened();
     if (SelfExtractMode()) {
         SkipForward(PayloadOffset());
@@ -209,6 +315,7 @@ void ProgramEntry(int argc, char** argv) {
 }
 
 void ResetProgramState() {
+    OutputGuess = {};
     ResetRunState();
     ResetExit();
     ResetConsole();

@@ -171,17 +171,29 @@ bool ReadRecordHead(u8* into) {
 
 namespace {
 
-// The report's error when a volume cannot be had.
-void NoteVolumeMissing() {
+enum class NextVolumeResult { Opened, NotFound, Declined };
+
+// The report's error when a volume cannot be had, and the same words on
+// standard error; standard input, which has no next volume, gets only the
+// report's.
+void NoteVolumeMissing(NextVolumeResult why) {
+    const char* what = why == NextVolumeResult::Declined ? " declined: " : " not found: ";
     NoteMessage("volume ");
     NoteMessagePiece(VolumeDigits);
-    NoteMessagePiece(" not found: ");
+    NoteMessagePiece(what);
     NoteMessagePiece(ArchiveName);
+    if (ArchiveFromInput != 0) return;
+    CauseBegin();
+    CausePiece("volume ");
+    CausePiece(VolumeDigits);
+    CausePiece(what);
+    CausePiece(ArchiveName);
+    CauseEnd();
 }
 
 // Asks for the next volume (unless -k) and opens it, until it is the right
-// one; false when none is to be had.
-bool OpenNextVolume() {
+// one or none is to be had.
+NextVolumeResult OpenNextVolume() {
     NameNextVolume();
     HostClose(ArchiveFile);
     ArchiveFile = kNoFile;
@@ -191,10 +203,10 @@ bool OpenNextVolume() {
             WriteMessage(reinterpret_cast<const char*>(VolumePromptWord));
             WriteMessage(DiskText);
             WriteMessage(Text::AskContinue);
-            if (!AskYesNo()) return false;
+            if (!AskYesNo()) return NextVolumeResult::Declined;
         }
-        if (OpenVolume()) return true;
-        if (NoPrompt != 0) return false;
+        if (OpenVolume()) return NextVolumeResult::Opened;
+        if (NoPrompt != 0) return NextVolumeResult::NotFound;
         WriteMessage(Text::WrongDisk);
         HostClose(ArchiveFile);
         ArchiveFile = kNoFile;
@@ -210,8 +222,9 @@ bool NextVolume(ReadFor purpose) {
     ++VolumeNumber;
     FormatVolumeNumber(VolumeNumber);
     // Standard input has no next volume: nothing is asked or opened.
-    if (ArchiveFromInput == 0 && OpenNextVolume()) return true;
-    NoteVolumeMissing();
+    const NextVolumeResult result = ArchiveFromInput == 0 ? OpenNextVolume() : NextVolumeResult::NotFound;
+    if (result == NextVolumeResult::Opened) return true;
+    NoteVolumeMissing(result);
     if (purpose == ReadFor::Records) FailSilently();
     if (ArchiveFile != kNoFile) HostClose(ArchiveFile);
     ArchiveFile = kNoFile;

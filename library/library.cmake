@@ -21,7 +21,17 @@ target_compile_definitions(velt_lib_size PRIVATE VELT_VERSION="${PROJECT_VERSION
 
 find_package(Threads REQUIRED)
 add_library(velt_shared SHARED $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
-add_library(velt_static STATIC $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>)
+# The static library is one object in which only the C API stays global:
+# the program's own names (Mode, ExitCode, ...) are made local, so that
+# they never meet a C program's names of the same spelling.
+set(VELT_STATIC_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/velt_static.o)
+add_custom_command(OUTPUT ${VELT_STATIC_OBJECT}
+  COMMAND ${CMAKE_LINKER} -r -o ${VELT_STATIC_OBJECT} $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>
+  COMMAND ${CMAKE_OBJCOPY} --localize-hidden ${VELT_STATIC_OBJECT}
+  DEPENDS velt_lib_size velt_lib_speed $<TARGET_OBJECTS:velt_lib_size> $<TARGET_OBJECTS:velt_lib_speed>
+  COMMAND_EXPAND_LISTS VERBATIM)
+set_source_files_properties(${VELT_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+add_library(velt_static STATIC ${VELT_STATIC_OBJECT})
 foreach(kind shared static)
   set_target_properties(velt_${kind} PROPERTIES OUTPUT_NAME velt LINKER_LANGUAGE CXX
     PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/library/velt.h)
@@ -40,7 +50,7 @@ set_target_properties(velt_python PROPERTIES OUTPUT_NAME velt NO_SONAME ON LINKE
 target_link_libraries(velt_python PRIVATE Threads::Threads)
 target_link_options(velt_python PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
 velt_sanitize(velt_python)
-set(VELT_PYTHON_FILES __init__.py _native.py __main__.py index.py)
+set(VELT_PYTHON_FILES __init__.py _native.py __main__.py index.py py.typed)
 set(VELT_PYTHON_COPIES)
 foreach(file ${VELT_PYTHON_FILES})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/python/velt/${file}
@@ -49,3 +59,8 @@ foreach(file ${VELT_PYTHON_FILES})
   list(APPEND VELT_PYTHON_COPIES ${CMAKE_BINARY_DIR}/python/velt/${file})
 endforeach()
 add_custom_target(velt_python_module ALL DEPENDS ${VELT_PYTHON_COPIES} velt_python)
+# Stripped as the program is, except in the sanitizer flavour.
+if(NOT VELT_SANITIZE)
+  target_link_options(velt_shared PRIVATE -s)
+  target_link_options(velt_python PRIVATE -s)
+endif()

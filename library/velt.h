@@ -119,6 +119,11 @@ typedef struct velt_options {
     size_t volume_count;
     int (*open_volume)(void *context, unsigned number, velt_reader *into);
     void *volume_context;
+    /* Optional: each volume file of a path archive as a pass opens it
+     * (number 1 first), by the path it was opened as (the entry that
+     * matched when only a case variant exists). */
+    void (*volume_opened)(void *context, unsigned number, const char *path);
+    void *opened_context;
 } velt_options;
 
 /* What a read or extract takes. NULL, or all counts 0: every member. Names
@@ -147,6 +152,10 @@ typedef struct velt_read_callbacks {
     int (*data)(void *context, const void *bytes, size_t count);
     /* After the data: the member's row with its status. Optional. */
     int (*end)(void *context, const velt_entry *entry);
+    /* Every other row of the pass (directories, their ends, the archive's
+     * description, skipped stretches), so that one pass gives the whole
+     * listing. Optional. */
+    int (*row)(void *context, const velt_entry *entry);
 } velt_read_callbacks;
 
 typedef enum velt_overwrite {

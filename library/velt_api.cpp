@@ -14,6 +14,7 @@
 #include "driver/listing.h"
 #include "driver/scanner.h"
 #include "driver/velt.h"
+#include "driver/volume.h"
 #include "platform/library_host.h"
 
 namespace {
@@ -44,6 +45,8 @@ struct velt_archive {
     velt_reader reader;
     int (*openVolume)(void*, unsigned, velt_reader*);
     void* volumeContext;
+    void (*volumeOpened)(void*, unsigned, const char*);
+    void* openedContext;
     char* password;
     int codepage;
     int salvage;
@@ -182,7 +185,8 @@ void OnRow(void* context, const HostRow& row) {
     case HostRowKind::Unmatched: return;
     }
     if (p.call == Call::Read) {
-        if (row.kind == HostRowKind::File && p.read->end != nullptr) Answer(p.read->end(p.read->context, &e));
+        int (*const to)(void*, const velt_entry*) = row.kind == HostRowKind::File ? p.read->end : p.read->row;
+        if (to != nullptr) Answer(to(p.read->context, &e));
         return;
     }
     if (p.onEntry != nullptr) Answer(p.onEntry(p.entryContext, &e));
@@ -256,6 +260,24 @@ void OnData(void* context, const std::uint8_t* bytes, std::uint32_t count) {
     PassState& p = *static_cast<PassState*>(context);
     if (count == 0 || p.read == nullptr) return;
     Answer(p.read->data(p.read->context, bytes, count));
+}
+
+void OnOpened(void* context, const char* path, const char* entry) {
+    PassState& p = *static_cast<PassState*>(context);
+    velt_archive* a = p.archive;
+    if (a->volumeOpened == nullptr) return;
+    // The volume in hand: 0 until a set's second volume is asked for.
+    const unsigned number = VolumeNumber != 0 ? VolumeNumber : 1;
+    if (entry == nullptr) {
+        a->volumeOpened(a->openedContext, number, path);
+        return;
+    }
+    // The directory part as given, and the entry that matched.
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t keep = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    CopyText(p.path, sizeof p.path, path, keep);
+    std::strncat(p.path, entry, sizeof p.path - std::strlen(p.path) - 1);
+    a->volumeOpened(a->openedContext, number, p.path);
 }
 
 bool OpenVolumeOf(void* context, std::uint32_t number, LibraryReader* into) {
@@ -417,6 +439,7 @@ velt_status RunPass(velt_archive* a, PassState& p, const char* folder, int overw
     pass.selects = OnSelects;
     pass.row = OnRow;
     pass.data = p.call == Call::Read ? OnData : nullptr;
+    pass.opened = OnOpened;
 
     static LibraryOutcome outcome;
     outcome.readerSpent = a->readerSpent;
@@ -507,6 +530,8 @@ velt_archive* Open(LibrarySource source, const velt_options* options) {
     a->salvage = options->salvage;
     a->openVolume = options->open_volume;
     a->volumeContext = options->volume_context;
+    a->volumeOpened = options->volume_opened;
+    a->openedContext = options->opened_context;
     // The -g and -e tokens, made once.
     const char* password = options->password != nullptr ? options->password : "";
     const std::size_t passwordLength = std::strlen(password);

@@ -56,10 +56,15 @@ int HostConsoleReadLine(char* line, int capacity);
 
 // Opens an archive or volume read-only; when the exact path does not exist,
 // a single entry of its directory that matches the name ignoring ASCII case.
-// Never blocks: a FIFO with no writer reads as an empty file.
+// A FIFO is opened as `cat` opens it: the call waits for its writer. When
+// the file opened is the one standard input already is (the same file, or
+// the pipe that is standard input), answers come from the terminal from here
+// on, as after HostAnswersFromTerminal: the archive never answers a question.
 HostFile HostOpenArchive(const char* path);
 
-// Standard input as the archive, read as it comes.
+// Standard input as the archive, read as it comes. The archive starts where
+// standard input's position stands when it is opened: the offsets of
+// HostSeekTo and HostReadAt and the size of HostFileSize count from there.
 HostFile HostOpenStandardInput();
 
 // Standard output as a member's output file: written, never dated or closed.
@@ -164,3 +169,10 @@ std::uint32_t HostMemoryLimit();
 
 // The single allocation of a run, made at start-up; nullptr on failure.
 void* HostStartupMemory(std::size_t bytes);
+
+// Writes the prompt on the controlling terminal and reads one line there
+// without echo; the terminal is left as it was, also when a signal ends the
+// run at the prompt (it then dies of that signal). At most `capacity` bytes
+// are kept; returns the line's length without its line end (more than
+// `capacity` when bytes were dropped), or -1 when there is no terminal.
+int HostReadPassword(const char* prompt, char* into, int capacity);

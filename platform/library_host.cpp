@@ -109,6 +109,8 @@ HostFile OpenPath(const char* path) {
     const HostFile fd = posix::OpenArchive(path);
     Track(fd);
     Library.lastOpenByPath = true;
+    const LibraryPass& pass = *Library.pass;
+    if (fd >= 0 && pass.opened != nullptr) pass.opened(pass.context, path, posix::OpenedEntry());
     return fd;
 }
 
@@ -235,7 +237,7 @@ void LibraryStop(int status) {
 
 void HostStartup() {}
 
-// The console is kept for the caller, never lost.
+// Kept for the caller: never lost.
 ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
     LibraryHostRecord& l = Library;
     if (StartsMessage(bytes, count)) {
@@ -439,4 +441,9 @@ std::uint32_t HostMemoryLimit() {
 
 void* HostStartupMemory(std::size_t bytes) {
     return bytes <= Library.memorySize ? Library.memory : nullptr;
+}
+
+// Nothing is ever asked of the caller: a password comes with the options.
+int HostReadPassword(const char*, char*, int) {
+    return -1;
 }

@@ -52,6 +52,9 @@ struct LibraryPass {
     void (*row)(void* context, const HostRow& row);
     // Tested members' bytes go here when set.
     void (*data)(void* context, const std::uint8_t* bytes, std::uint32_t count);
+    // Each archive or volume file opened by path: the path, and the entry
+    // that matched it ignoring case (null when the path itself opened).
+    void (*opened)(void* context, const char* path, const char* entry);
 };
 
 // What the pass leaves behind for the layer above.

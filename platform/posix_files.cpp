@@ -41,14 +41,14 @@ HostFile Blocking(int fd) {
     return fd;
 }
 
-// Opened without blocking, so that a FIFO with no writer does not hold the
-// run; reads then wait for data as usual.
+// A FIFO waits for its writer here, as `cat` does: opened without waiting,
+// it would read as empty while the writer has yet to start.
 int OpenForReading(int dirFd, const char* path) {
     int fd;
     do {
-        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? Blocking(fd) : fd;
+    return fd;
 }
 
 bool IsOpenArchive(const struct stat& st) {
@@ -76,8 +76,6 @@ bool SameIgnoringCase(const char* a, const char* b) {
     }
 }
 
-// Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
-// case; a second match makes the choice ambiguous, and nothing is opened.
 // The entry that the last case-ignoring open took, for HostOpenedEntry.
 char MatchedEntry[256];
 const char* LastMatch;
@@ -88,50 +86,39 @@ void NoteMatch(const char* entry) {
     std::memcpy(MatchedEntry, entry, length + 1);
 }
 
+// Opens the one entry of `dirFd` whose name matches `name` ignoring ASCII
+// case; a second match makes the choice ambiguous, and nothing is opened.
+// The whole directory is read first: a FIFO among the matches would
+// otherwise hold the run waiting for a writer before the second is seen.
 int OpenSingleMatch(int dirFd, const char* name) {
-    int found = -1;
-    bool ambiguous = false;
+    int matches = 0;
 #if defined(__linux__)
     // getdents64 reads into our own buffer, so the search allocates nothing.
     alignas(8) static char entries[8192];
-    for (;;) {
+    while (matches < 2) {
         ssize_t got = getdents64(dirFd, entries, sizeof entries);
         if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got && matches < 2;) {
             auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
             at += entry->d_reclen;
             if (!SameIgnoringCase(entry->d_name, name)) continue;
-            if (found >= 0) {
-                ambiguous = true;
-                break;
-            }
-            found = OpenForReading(dirFd, entry->d_name);
-            if (found < 0) found = -2;  // counted as a match all the same
-            NoteMatch(entry->d_name);
+            if (++matches == 1) NoteMatch(entry->d_name);
         }
-        if (ambiguous) break;
     }
 #else
     DIR* dir = fdopendir(dup(dirFd));
     if (dir != nullptr) {
-        while (struct dirent* entry = readdir(dir)) {
+        while (matches < 2) {
+            struct dirent* entry = readdir(dir);
+            if (entry == nullptr) break;
             if (!SameIgnoringCase(entry->d_name, name)) continue;
-            if (found != -1) {
-                ambiguous = true;
-                break;
-            }
-            found = OpenForReading(dirFd, entry->d_name);
-            if (found < 0) found = -2;
-            NoteMatch(entry->d_name);
+            if (++matches == 1) NoteMatch(entry->d_name);
         }
         closedir(dir);
     }
 #endif
-    if (ambiguous) {
-        if (found >= 0) close(found);
-        return -1;
-    }
-    return found >= 0 ? found : -1;
+    if (matches != 1 || MatchedEntry[0] == '\0') return -1;
+    return OpenForReading(dirFd, MatchedEntry);
 }
 
 HostFile OpenArchiveByName(const char* path) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -120,13 +122,38 @@ int HostConsoleReadLine(char* line, int capacity) {
     return any ? kept : 0;
 }
 
+namespace {
+
+// An archive opened by a name that leads back to standard input
+// (/dev/stdin, /proc/self/fd/0, the file redirected in) would answer the
+// questions with its own bytes.
+void AnswersAwayFrom(HostFile fd) {
+    if (fd < 0 || AnswersIn != 0) return;
+    struct stat archive, input;
+    if (fstat(fd, &archive) != 0 || fstat(0, &input) != 0) return;
+    if (input.st_dev == archive.st_dev && input.st_ino == archive.st_ino) HostAnswersFromTerminal();
+}
+
+// Where the archive starts in standard input: a descriptor read or moved
+// before the program started counts from its position, not from byte 0.
+off_t InputStart = 0;
+
+off_t StartOf(HostFile file) {
+    return file == 0 ? InputStart : 0;
+}
+
+}  // namespace
+
 HostFile HostOpenArchive(const char* path) {
-    return posix::OpenArchive(path);
+    const HostFile fd = posix::OpenArchive(path);
+    AnswersAwayFrom(fd);
+    return fd;
 }
 
 HostFile HostOpenStandardInput() {
-    return posix::NoteArchive(0);
-}
+    const off_t at = lseek(0, 0, SEEK_CUR);
+    InputStart = at > 0 ? at : 0;
+    return posix::NoteArchive(0);}
 
 HostFile HostStandardOutput() {
     return 1;
@@ -157,20 +184,24 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
 }
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {
-    posix::SeekTo(file, offset);
+    posix::SeekTo(file, static_cast<std::uint64_t>(StartOf(file)) + offset);
 }
 
 std::int64_t HostFileSize(HostFile file) {
-    return posix::FileSize(file);
+    const std::int64_t size = posix::FileSize(file);
+    const off_t start = StartOf(file);
+    if (size < 0) return size;
+    return size > start ? size - start : 0;
 }
 
 std::int32_t HostReadAt(HostFile file, std::uint64_t offset, std::uint8_t* into, std::uint32_t count) {
-    return posix::ReadAt(file, offset, into, count);
+    return posix::ReadAt(file, static_cast<std::uint64_t>(StartOf(file)) + offset, into, count);
 }
 
 void HostClose(HostFile file) {
-    posix::Close(file);
-}
+    // The descriptor may come back for an output file, which counts from 0.
+    if (file == 0) InputStart = 0;
+    posix::Close(file);}
 
 void HostMakeDirectory(const char* path) {
     posix::MakeDirectory(path);
@@ -207,4 +238,77 @@ std::uint32_t HostMemoryLimit() {
 
 void* HostStartupMemory(std::size_t bytes) {
     return std::malloc(bytes);
+}
+
+namespace {
+
+// The terminal while the password is read without echo: a signal that ends
+// the run there puts its modes back before the process dies.
+struct PromptTerminal {
+    int fd = -1;
+    struct termios saved;
+} Prompting;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreTerminalAndDie(int number) {
+    if (Prompting.fd >= 0) {
+        (void)tcsetattr(Prompting.fd, TCSANOW, &Prompting.saved);
+        (void)!write(Prompting.fd, "\n", 1);
+    }
+    // SA_RESETHAND made the disposition the default again and SA_NODEFER
+    // lets the signal through at once.
+    raise(number);
+}
+
+}  // namespace
+
+int HostReadPassword(const char* prompt, char* into, int capacity) {
+    int fd;
+    do {
+        fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct termios saved;
+    if (tcgetattr(fd, &saved) != 0) {
+        close(fd);
+        return -1;
+    }
+    Prompting.saved = saved;
+    Prompting.fd = fd;
+    // The handlers come first, so that a signal at any point finds the
+    // modes to restore. A signal the caller ignores stays ignored.
+    struct sigaction dying = {};
+    dying.sa_handler = RestoreTerminalAndDie;
+    dying.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&dying.sa_mask);
+    struct sigaction before[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+        sigaction(kEndingSignals[i], nullptr, &before[i]);
+        if (before[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &dying, nullptr);
+    }
+    struct termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    // Echo goes off before the prompt shows, and what was typed ahead of it
+    // (echoed already) is dropped.
+    (void)tcsetattr(fd, TCSAFLUSH, &silent);
+    (void)!write(fd, prompt, std::strlen(prompt));
+    int length = 0;
+    for (;;) {
+        char c;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || c == '\n') break;
+        if (length < capacity) into[length] = c;
+        ++length;
+    }
+    (void)tcsetattr(fd, TCSANOW, &saved);
+    // The Enter was not echoed.
+    (void)!write(fd, "\n", 1);
+    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+        if (before[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
+    Prompting.fd = -1;
+    close(fd);
+    return length;
 }

@@ -207,3 +207,8 @@ std::uint32_t HostMemoryLimit() {
 void* HostStartupMemory(std::size_t bytes) {
     return bytes <= sizeof page::Arena ? page::Arena : nullptr;
 }
+
+// The page has a password field of its own.
+int HostReadPassword(const char*, char*, int) {
+    return -1;
+}

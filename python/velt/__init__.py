@@ -50,6 +50,7 @@ __all__ = [
     "ExistsError",
     "OptionError",
     "open",
+    "scan",
     "is_archive",
     "__version__",
 ]
@@ -150,6 +151,10 @@ _ERRORS: dict[int, type] = {
 }
 
 _STATUS_WORDS = ("ok", "crc", "damaged", "truncated")
+# iter_data and scan decode an archive of at most this many bytes whole
+# before they yield, and stream a larger one from a worker thread. Without
+# a listing the archive's own size stands in for its members'.
+_GATHERED_BYTES = 16 << 20
 _MEMBER_FAILURES = {1: Status.CRC, 2: Status.DAMAGED, 3: Status.TRUNCATED}
 
 
@@ -248,6 +253,13 @@ Source = Union[str, bytes, bytearray, memoryview, "os.PathLike[str]", IO[bytes],
 MemberRef = Union[str, Member]
 
 
+def _size_of(path: Any) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
 class _Callbacks:
     """Runs Python callbacks under C: an exception is kept and ends the pass."""
 
@@ -271,8 +283,10 @@ class _Callbacks:
 class Archive:
     """An open archive: zipfile.ZipFile's reading side.
 
-    Opening lists the archive once (so ``infolist`` is at hand); each
-    later call is one more pass over it.
+    Opening lists the archive once (so ``infolist`` is at hand, and a
+    source that is no archive raises at once); each later call is one more
+    pass over it. With listed=False nothing is read until a call needs it,
+    and scan() lists and reads in one pass.
     """
 
     def __init__(
@@ -282,28 +296,45 @@ class Archive:
         codepage: Optional[int] = 437,
         salvage: bool = False,
         volumes: Optional[Callable[[int], Any]] = None,
+        listed: bool = True,
     ) -> None:
         self._handle: Optional[int] = None
+        self._listed = False
+        self._source_size = 0  # the archive's bytes, where known: how a pass is gathered
         self._keep: list[Any] = []  # what C holds pointers into
         self._calls = _Callbacks()  # the readers' and the volume opener's
         self._stored = codepage is None
         self.salvage = salvage
         self.filename: Optional[str] = None
         self.comment: Optional[str] = None  # the archive's own description
+        # The volume files the opening pass read, in order, by the paths
+        # they were opened as: the archive's own, then its set's; empty for
+        # an archive in memory or a file object.
+        self.volumes: list[str] = []
+        opened: list[str] = []
+
+        def note_volume(_context: Any, number: int, path: bytes) -> None:
+            del opened[number - 1:]
+            opened.append(os.fsdecode(path))
+
         options = _n.Options()
         if password:
             options.password = password.encode("utf-8")
         options.codepage = _n.STORED_BYTES if codepage is None else (0 if codepage == 437 else int(codepage))
         options.salvage = 1 if salvage else 0
+        self._opened = opened
+        options.volume_opened = _n.OPENED_FN(note_volume)
         if volumes is not None:
             self._volume_callback = self._volume_opener(volumes)
             options.open_volume = self._volume_callback
         self._keep.append(options)
         handle: Optional[int]
         if isinstance(source, (bytes, bytearray, memoryview)):
+            self._source_size = memoryview(source).nbytes
             handle = self._open_memory(source, options)
         elif isinstance(source, (str, os.PathLike)):
             self.filename = os.fsdecode(source)
+            self._source_size = _size_of(source)
             handle = _n.lib.velt_open_path(os.fsencode(source), ctypes.byref(options))
         elif isinstance(source, (list, tuple)):
             paths = [os.fsencode(p) for p in source]
@@ -314,6 +345,7 @@ class Archive:
             options.volumes = array
             options.volume_count = len(paths)
             self.filename = os.fsdecode(source[0])
+            self._source_size = sum(_size_of(p) for p in source)
             handle = _n.lib.velt_open_path(paths[0], ctypes.byref(options))
         elif hasattr(source, "read"):
             handle = self._open_file(source, options)
@@ -323,7 +355,8 @@ class Archive:
             raise MemoryError("libvelt could not make a handle")
         self._handle = handle
         self._members: list[Member] = []
-        self._scan()
+        if listed:
+            self._list()
 
     # -- opening --
 
@@ -384,11 +417,13 @@ class Archive:
         if not seekable:
             # Every call is a pass from the start: a stream read once is kept.
             data = stream.read()
+            self._source_size = len(data)
             return self._open_memory(bytes(data), options)
         name = getattr(stream, "name", None)
         if isinstance(name, str):
             self.filename = name
         reader = self._reader(stream, owned=False)
+        self._source_size = max(0, reader.size)
         return _n.lib.velt_open_reader(ctypes.byref(reader), ctypes.byref(options))
 
     def _volume_opener(self, volumes: Callable[[int], Any]) -> Any:
@@ -443,9 +478,16 @@ class Archive:
                 raise error
         return rows, status
 
-    def _scan(self) -> None:
+    def _all(self) -> list[Member]:
+        if not self._listed:
+            self._list()
+        return self._members
+
+    def _list(self) -> None:
         rows, status = self._rows(test=False)
+        self._listed = True
         self._members = rows
+        self.volumes = list(self._opened)
         if status != Status.OK and not (self.salvage and rows):
             self._raise_for(status)
 
@@ -484,6 +526,7 @@ class Archive:
         begin: Optional[Callable[[Member], Optional[int]]],
         data: Callable[[bytes], Optional[int]],
         end: Optional[Callable[[Member], Optional[int]]],
+        row: Optional[Callable[[Member], Optional[int]]] = None,
     ) -> int:
         calls = _Callbacks()
         cb = _n.ReadCallbacks()
@@ -493,6 +536,15 @@ class Archive:
         cb.data = _n.DATA_FN(calls.guard(lambda _c, p, n: data(ctypes.string_at(p, n))))
         if end is not None:
             cb.end = _n.ENTRY_FN(calls.guard(lambda _c, e: end(_member(e.contents, stored))))
+        if row is not None:
+            def other(_c: Any, e: Any) -> Optional[int]:
+                if e.contents.kind == 1:
+                    return row(_member(e.contents, stored))
+                if e.contents.kind == 3 and e.contents.description:
+                    self.comment = e.contents.description.decode("utf-8", "surrogateescape")
+                return _n.CONTINUE
+
+            cb.row = _n.ENTRY_FN(calls.guard(other))
         status = _n.lib.velt_read(
             self._live(), ctypes.byref(selection) if selection is not None else None, ctypes.byref(cb)
         )
@@ -506,40 +558,45 @@ class Archive:
 
     def infolist(self) -> list[Member]:
         """Every member, files and directories, in archive order."""
-        return list(self._members)
+        return list(self._all())
 
     def namelist(self) -> list[str]:
         """Every member's filename, in archive order."""
-        return [m.filename for m in self._members]
+        return [m.filename for m in self._all()]
 
     def getinfo(self, name: str) -> Member:
         """The member of that exact name (the last one, when several share it)."""
-        for m in reversed(self._members):
+        for m in reversed(self._all()):
             if m.filename == name:
                 return m
         raise NoSuchMemberError("No member matches: " + name, Status.NO_MEMBER)
 
     def __iter__(self) -> Iterator[Member]:
-        return iter(list(self._members))
+        return iter(list(self._all()))
 
     def __len__(self) -> int:
-        return len(self._members)
+        return len(self._all())
 
     def __contains__(self, name: object) -> bool:
-        return any(m.filename == name for m in self._members)
+        return any(m.filename == name for m in self._all())
 
     def read(self, member: MemberRef) -> bytes:
         """The member's data, checked against its CRC.
 
         A member that fails raises its error (``CRCError``, ``DamagedError``,
         ``TruncatedError``), unless the archive was opened with salvage: then
-        its bytes come back as decoded.
+        its bytes come back as decoded, and its ``status`` says how it
+        failed.
         """
         m = self._resolve(member)
         if m.is_dir():
             return b""
         parts: list[bytes] = []
-        status = self._read_pass(self._selection([m]), None, parts.append, None)
+
+        def end(row: Member) -> None:
+            m.status = row.status
+
+        status = self._read_pass(self._selection([m]), None, parts.append, end)
         if status in _MEMBER_FAILURES.values() and self.salvage:
             return b"".join(parts)
         self._raise_for(status)
@@ -609,7 +666,46 @@ class Archive:
         itself (a missing volume, damage that stops the archive) raises once
         the members before it have been yielded.
         """
-        selection = self._selection(members, patterns)
+        for m, data in self._items(self._selection(members, patterns), False):
+            yield m, data if data is not None else b""
+
+    def scan(self) -> Iterator[tuple[Member, Optional[bytes]]]:
+        """One pass over the whole archive: every member in archive order, a file with its data and test ``status``, a directory with None.
+
+        The same as the listing and iter_data together, in one pass: what
+        an index of a collection wants of each archive. It never raises for
+        a member; what ends the pass itself raises once the members before
+        it have been yielded. infolist() holds the members afterwards.
+        """
+        seen: list[Member] = []
+        for m, data in self._items(None, True):
+            seen.append(m)
+            yield m, data
+        if not self._listed:
+            self._members = seen
+            self._listed = True
+
+    def _items(self, selection: Optional[Any], dirs: bool) -> Iterator[tuple[Member, Optional[bytes]]]:
+        """The members of one read pass as (Member, data), directories (with None) when `dirs`."""
+        known = sum(m.file_size for m in self._members) if self._listed else self._source_size
+        if known <= _GATHERED_BYTES:
+            # Small enough to gather whole: one pass here, then the members.
+            gathered: list[tuple[Member, Optional[bytes]]] = []
+            chunks: list[bytes] = []
+
+            def keep(m: Member) -> None:
+                gathered.append((m, b"".join(chunks)))
+                chunks.clear()
+
+            def directory(m: Member) -> None:
+                gathered.append((m, None))
+
+            status = self._read_pass(selection, None, chunks.append, keep, directory if dirs else None)
+            yield from gathered
+            if status not in _MEMBER_FAILURES.values():
+                self._raise_for(status)
+            return
+        # Larger ones are streamed from a worker thread as they are decoded.
         items: "queue.SimpleQueue[tuple[str, Any, Any]]" = queue.SimpleQueue()
         stop = threading.Event()
         parts: list[bytes] = []
@@ -625,9 +721,13 @@ class Archive:
             parts.clear()
             return _n.STOP if stop.is_set() else _n.CONTINUE
 
+        def folder(m: Member) -> int:
+            items.put(("member", m, None))
+            return _n.STOP if stop.is_set() else _n.CONTINUE
+
         def work() -> None:
             try:
-                items.put(("done", self._read_pass(selection, None, data, end), None))
+                items.put(("done", self._read_pass(selection, None, data, end, folder if dirs else None), None))
             except BaseException as e:  # noqa: B036 - carried to the consumer
                 items.put(("error", e, None))
 
@@ -743,6 +843,24 @@ def open(  # noqa: A001 - zipfile's and tarfile's name
     an archive in memory or a file object (bytes, a file object, or None).
     """
     return Archive(source, password=password, codepage=codepage, salvage=salvage, volumes=volumes)
+
+
+def scan(
+    source: Source,
+    password: Optional[str] = None,
+    codepage: Optional[int] = 437,
+    salvage: bool = False,
+    volumes: Optional[Callable[[int], Any]] = None,
+) -> Iterator[tuple[Member, Optional[bytes]]]:
+    """One pass over an archive, nothing else: every member in order, a file with its data and test ``status``, a directory with None.
+
+    What an index of a collection wants of each archive; the arguments are
+    open's. A source that is no archive raises as open does, once the pass
+    has come to that.
+    """
+    with Archive(source, password=password, codepage=codepage, salvage=salvage, volumes=volumes,
+                 listed=False) as a:
+        yield from a.scan()
 
 
 def is_archive(source: Source) -> bool:

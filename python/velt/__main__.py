@@ -26,10 +26,18 @@ def _date(m: velt.Member) -> str:
 def _selected(a: velt.Archive, patterns: Sequence[str]) -> list[velt.Member]:
     if not patterns:
         return a.infolist()
-    # The program's own matching: the members a read of the patterns takes.
-    picked = {m.index for m, _ in a.iter_data(patterns=list(patterns))}
+    # The program's own matching, without decoding: each member the
+    # patterns take is noted and passed over.
+    picked: set[int] = set()
+
+    def note(m: velt.Member) -> int:
+        picked.add(m.index)
+        return 1  # skip its data
+
+    a._read_pass(a._selection(patterns=list(patterns)), note, lambda data: 0, None)
+    files = [m for m in a.infolist() if m.index in picked]
     return [m for m in a.infolist() if m.index in picked or (m.is_dir() and any(
-        p.index in picked and p.filename.startswith(m.filename) for p in a.infolist()))]
+        f.filename.startswith(m.filename) for f in files))]
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -46,7 +54,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("-c", dest="salvage", action="store_true", help="go on past bad members and damaged records")
     parser.add_argument("-g", dest="password", help="password of garbled members")
     parser.add_argument("-e", dest="codepage", help="DOS code page of names, or 'stored' for the stored bytes")
-    args = parser.parse_args(argv)
+    # Switches may stand anywhere, as with the program.
+    args = parser.parse_intermixed_args(argv)
     codepage: Optional[int] = 437
     if args.codepage is not None:
         if args.codepage == "stored":

@@ -57,6 +57,7 @@ class Reader(ctypes.Structure):
 
 
 VOLUME_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(Reader))
+OPENED_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint, ctypes.c_char_p)
 
 
 class Options(ctypes.Structure):
@@ -68,6 +69,8 @@ class Options(ctypes.Structure):
         ("volume_count", ctypes.c_size_t),
         ("open_volume", VOLUME_FN),
         ("volume_context", ctypes.c_void_p),
+        ("volume_opened", OPENED_FN),
+        ("opened_context", ctypes.c_void_p),
     ]
 
 
@@ -92,6 +95,7 @@ class ReadCallbacks(ctypes.Structure):
         ("begin", ENTRY_FN),
         ("data", DATA_FN),
         ("end", ENTRY_FN),
+        ("row", ENTRY_FN),
     ]
 
 

@@ -20,12 +20,12 @@ TEST(MemoryPlan, BoundsGiveTheThreeOutcomes) {
     };
     const Case cases[] = {
         {0, false, 0, 0},
-        {137551, false, 0, 0},
-        {137552, true, 5500, 5500},
-        {146559, true, 5500, 5500},  // the 40000-byte output buffer itself does not fit
-        {146560, true, 5500, 5500},  // it fits, the input block does not
-        {186575, true, 5500, 5500},
-        {186576, true, 20000, 40000},
+        {137567, false, 0, 0},
+        {137568, true, 5500, 5500},
+        {146575, true, 5500, 5500},  // the 40000-byte output buffer itself does not fit
+        {146576, true, 5500, 5500},  // it fits, the input block does not
+        {186591, true, 5500, 5500},
+        {186592, true, 20000, 40000},
         {0xFFFFFFFFu, true, 20000, 40000},
     };
     for (const Case& c : cases) {

@@ -119,29 +119,64 @@ TEST(HostSafety, AFileWithOtherNamesIsReplacedNotTruncated) {
     }
 }
 
-TEST(HostSafety, FifosWhereArchivesAreExpectedDoNotBlock) {
-    RunOptions options;
-    options.timeoutSeconds = 10;
-    {
-        // A FIFO with no writer reads as an empty file: the archive ends
-        // before its end record.
+// A FIFO named as the archive is opened as `cat` opens it: the run waits for
+// a writer that starts after it (`velt f & producer > f`) and reads it all.
+TEST(HostSafety, FifosWhereArchivesAreExpectedWaitForTheirWriter) {
+    const Bytes content = Prose(200000, 6);
+    RunOptions late;
+    late.timeoutSeconds = 10;
+    late.fifoWriterLate = true;
+    late.fifoBytes = OneMember("A", content);
+    struct Case {
+        std::string fifo;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a.olm", {"a.olm", "out"}},
+        {"SET.OLM", {"set", "out"}},  // through the match that ignores case
+        {"f", {"f", "out"}},          // a name without an extension, as it stands
+    };
+    for (const Case& c : cases) {
         Sandbox box;
-        box.MakeFifo("a.olm");
-        RunResult r = box.Run({"a.olm"}, "", options);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.out, kBanner + kHint);
-        EXPECT_EQ(r.status, 1);
+        box.MakeFifo(c.fifo);
+        late.fifo = c.fifo;
+        RunResult r = box.Run(c.args, "", late);
+        EXPECT_FALSE(r.timedOut) << c.fifo;
+        EXPECT_EQ(r.out, kBanner + kExtracting + "out/A") << c.fifo;
+        EXPECT_EQ(r.status, 0) << c.fifo;
+        EXPECT_EQ(box.Read("out/A"), Str(content)) << c.fifo;
     }
     {
-        // The same through the case-insensitive match.
+        // Two names that match ignoring case open neither: the FIFO among
+        // them is not waited for.
         Sandbox box;
         box.MakeFifo("SET.OLM");
-        RunResult r = box.Run({"set"}, "", options);
+        box.Write("Set.olm", OneMember("A", content));
+        RunOptions options;
+        options.timeoutSeconds = 10;
+        RunResult r = box.Run({"set", "out"}, "", options);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(box.Exists("out"));
     }
     {
-        // A FIFO as the second volume is a wrong disk.
+        // -t as well, and a writer that was there first.
+        Sandbox box;
+        box.MakeFifo("p.olm");
+        RunOptions early = late;
+        early.fifo = "p.olm";
+        early.fifoWriterLate = false;
+        for (const RunOptions& options : {late, early}) {
+            RunOptions o = options;
+            o.fifo = "p.olm";
+            RunResult r = box.Run({"-t", "p"}, "", o);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.out, kBanner + "OK A\n1 tested, 0 failed\n");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+    {
+        // A FIFO as the second volume is waited for too.
         ArchiveWriter w;
         Member a;
         a.name = "A";
@@ -156,23 +191,39 @@ TEST(HostSafety, FifosWhereArchivesAreExpectedDoNotBlock) {
         Sandbox box;
         box.Write("s.olm", volumes[0]);
         box.MakeFifo("s2.olm");
-        RunResult r = box.Run({"-k", "s"}, "", options);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(box.Read("A"), Str(a.content));
-    }
-    {
-        // A FIFO that has a writer is read as the bytes come.
-        const Bytes content = Prose(200000, 6);
-        Sandbox box;
-        box.MakeDir("out");
-        box.MakeFifo("p.olm");
-        options.fifo = "p.olm";
-        options.fifoBytes = OneMember("A", content);
-        RunResult r = box.Run({"p", "out"}, "", options);
+        RunOptions second = late;
+        second.fifo = "s2.olm";
+        second.fifoBytes = volumes[1];
+        RunResult r = box.Run({"-k", "s"}, "", second);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(box.Read("out/A"), Str(content));
+        EXPECT_EQ(box.Read("A"), Str(a.content));
+        EXPECT_EQ(box.Read("B"), Str(b.content));
+    }
+}
+
+// Where a member's file goes, a FIFO is refused at once, whether or not
+// something reads it, and with -o too: the run never waits there. (-n
+// leaves whatever is there alone, a FIFO too.)
+TEST(HostSafety, AFifoWhereAMemberGoesIsRefused) {
+    const Bytes archive = OneMember("A", Prose(300, 8));
+    for (bool reader : {false, true}) {
+        for (const char* overwrite : {"-o", "-k"}) {
+            Sandbox box;
+            box.Write("a.olm", archive);
+            box.MakeDir("out");
+            box.MakeFifo("out/A");
+            RunOptions options;
+            options.timeoutSeconds = 10;
+            if (reader) {
+                // A writer end held open stands for a reader that waits.
+                options.fifo = "out/A";
+            }
+            RunResult r = box.Run({overwrite, "a.olm", "out"}, "", options);
+            EXPECT_FALSE(r.timedOut) << overwrite;
+            EXPECT_EQ(r.out, kBanner + kCannotCreate + "out/A") << overwrite << reader;
+            EXPECT_EQ(r.status, 1) << overwrite;
+        }
     }
 }
 

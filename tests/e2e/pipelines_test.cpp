@@ -517,7 +517,8 @@ TEST(Pipes, TheTerminalAnswersWithTheArchiveOnStandardInput) {
             box.Write("out/A", std::string("old"));
             RunOptions options;
             options.inputIsPipe = pipe;
-            options.terminal = answer + "\n";
+            options.terminal = true;
+            options.terminalInput = answer + "\n";
             const RunResult r = box.Run({"-", "out"}, Text(archive), options);
             const bool yes = answer == "y";
             EXPECT_EQ(r.out, kBanner + kExists + "out/A" + kOverwrite + (yes ? kExtracting + "out/A" + kExtracting + "out/B" : ""))
@@ -529,7 +530,9 @@ TEST(Pipes, TheTerminalAnswersWithTheArchiveOnStandardInput) {
     }
 }
 
-// The answers come from the terminal only when the archive is "-".
+// The answers come from the terminal when the archive is "-"; an archive
+// that is another file than standard input, whatever its name, leaves them
+// on standard input.
 TEST(Pipes, AnswersFromTheTerminal) {
     const Bytes archive = ArchiveWriter().Stored("A", "new").End().bytes();
     for (bool terminal : {false, true}) {

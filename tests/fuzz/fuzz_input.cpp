@@ -111,7 +111,7 @@ void RunJob(Job& job) {
     const std::uint8_t control = job.control;
     fake::Host& host = fake::Fresh();
     host.forwardOnly = true;
-    if (control & 0x10) host.memoryLimit = 137552;  // the small buffer plan
+    if (control & 0x10) host.memoryLimit = 137568;  // the small buffer plan
     host.input = (control & 0x20) ? "y\ny\ny\ny\ny\ny\ny\ny\n" : "n\n";
     const unsigned shape = job.host & 0x0F;
     const bool self = job.selfExtract;

@@ -172,8 +172,10 @@ int main(int argc, char** argv) {
         for (std::uint8_t flags = 0; flags < 8; ++flags) {
             const Bytes self = Cat(Cat(program, Bytes{0xF0, 'S', 'X', flags}), archive);
             const std::uint8_t modes[] = {0x00, 0x01, 0x02, 0x80};
-            SaveProgram(root / "program", "self" + std::to_string(flags), flags & 1 ? 0x40 : 0x20,
-                        flags & 4 ? 0x40 : 0x00, self, modes[flags % 4]);
+            // Only extraction takes an output path.
+            const std::uint8_t mode = modes[flags % 4];
+            SaveProgram(root / "program", "self" + std::to_string(flags), mode == 0 ? 0x60 : 0x20,
+                        flags & 4 ? 0x40 : 0x00, self, mode);
         }
         Bytes block{'{', 0, 0, 1, 0, 0, 0, 0, 0, 0, '}', 'v', 'e', 'l', 't', 0};
         const std::size_t at = program.size() + block.size() + 100;

@@ -98,8 +98,15 @@ static int on_end(void* context, const velt_entry* e) {
     return VELT_CONTINUE;
 }
 
+static int on_other(void* context, const velt_entry* e) {
+    (void)context;
+    CHECK(e->kind != VELT_FILE);
+    if (e->kind == VELT_DIR) CHECK(strcmp(e->path, "DOCS/") == 0 && e->index == 1);
+    return VELT_CONTINUE;
+}
+
 static velt_status read_all(velt_archive* a, const velt_selection* sel, struct seen* s) {
-    velt_read_callbacks cb = {s, on_begin, on_data, on_end};
+    velt_read_callbacks cb = {s, on_begin, on_data, on_end, on_other};
     velt_status status = velt_read(a, sel, &cb);
     free(s->expected);
     s->expected = NULL;
@@ -212,6 +219,10 @@ int main(int argc, char** argv) {
     a = velt_open_path(argv[1], NULL);
     memset(&s, 0, sizeof s);
     CHECK(read_all(a, NULL, &s) == VELT_OK && s.files == 6);
+    /* Stopped with the archive open: it is closed all the same (counted below). */
+    memset(&s, 0, sizeof s);
+    s.stop_after = 3;
+    CHECK(read_all(a, NULL, &s) == VELT_STOPPED && s.files == 3);
     velt_close(a);
     FILE* f = fopen(argv[1], "rb");
     velt_reader reader = {f, file_read, file_seek, (int64_t)size, NULL};
@@ -237,7 +248,9 @@ int main(int argc, char** argv) {
     /* Errors: the program's messages. */
     {
         static const unsigned char garbage[] = "not an archive at all, not a record in it";
-        velt_options bad_page = {NULL, 999, 0, NULL, 0, NULL, NULL};
+        velt_options bad_page;
+        memset(&bad_page, 0, sizeof bad_page);
+        bad_page.codepage = 999;
         a = velt_open_memory(garbage, sizeof garbage, NULL);
         CHECK(velt_list(a, NULL, NULL) == VELT_NOT_ARCHIVE);
         CHECK(strcmp(velt_message(a), "There is a problem with the compressed file") == 0);

@@ -13,3 +13,14 @@ add_test(NAME Library.CApi
 set_tests_properties(Library.CApi PROPERTIES FIXTURES_REQUIRED library_work)
 add_test(NAME Library.CApiWork COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/library-work)
 set_tests_properties(Library.CApiWork PROPERTIES FIXTURES_SETUP library_work)
+
+# The library's fuzz target replayed over the sample and the program's fuzz
+# regressions, under every control byte.
+add_executable(library_fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay.cpp ${CMAKE_SOURCE_DIR}/tests/fuzz/library_fuzz.cpp)
+target_compile_options(library_fuzz_replay PRIVATE ${VELT_TEST_FLAGS})
+target_link_libraries(library_fuzz_replay PRIVATE velt_static)
+velt_sanitize(library_fuzz_replay)
+file(GLOB VELT_LIBRARY_REPLAY_INPUTS ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/program/*)
+add_test(NAME Library.FuzzReplay
+  COMMAND library_fuzz_replay ${CMAKE_SOURCE_DIR}/samples/demo.olm ${VELT_LIBRARY_REPLAY_INPUTS})
+set_tests_properties(Library.FuzzReplay PROPERTIES TIMEOUT 600)

@@ -110,7 +110,15 @@ def test_random_archive_matches_the_program(writer: Writer, tmp_path: Path, seed
         assert (tmp_path / "prog" / name).read_bytes() == content
 
 
-def test_every_input_form_reads_alike(writer: Writer) -> None:
+@pytest.fixture(params=["gathered", "streamed"])
+def data_path(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) -> str:
+    """iter_data both ways: an archive decoded whole, and one streamed from a worker thread."""
+    if request.param == "streamed":
+        monkeypatch.setattr(velt, "_GATHERED_BYTES", -1)
+    return request.param
+
+
+def test_every_input_form_reads_alike(writer: Writer, data_path: str) -> None:
     archive = writer.random(101)
     raw = archive.read_bytes()
 
@@ -151,8 +159,14 @@ def test_a_volume_set_in_every_form(writer: Writer) -> None:
     expected = expected_members(rows, True)
     for source in (str(first), [str(v) for v in volumes]):
         with velt.open(source) as a:
+            assert a.volumes == [str(v) for v in volumes]
             assert [m for m, _ in a.iter_data()] and library_members(
                 [m for m, _ in a.iter_data()], True) == [r for r in expected if r["type"] == "file"]
+    upper = volumes[1].with_name(volumes[1].name.upper())
+    volumes[1].rename(upper)
+    with velt.open(first) as a:
+        assert a.volumes[1] == str(upper)
+    upper.rename(volumes[1])
     blobs = [v.read_bytes() for v in volumes]
     with velt.open(blobs[0], volumes=lambda n: blobs[n - 1] if n <= len(blobs) else None) as a:
         assert library_members([m for m, _ in a.iter_data()], True) == [r for r in expected if r["type"] == "file"]
@@ -215,6 +229,15 @@ def test_each_exception(writer: Writer, tmp_path: Path) -> None:
             a.getinfo("one.txt")
     with velt.open(flip(raw, data_at + 5), salvage=True) as a:
         assert a.read("ONE.TXT") == flip(b"x" * 300, 5)
+        assert a.getinfo("ONE.TXT").status == "crc"
+    # A record that is no record, behind a whole one: damage, as the program says.
+    second = raw.index(b"TWO.TXT") - 2
+    damaged = raw[:second] + b"\x1a\x05" + raw[second + 2:]
+    with pytest.raises(velt.DamagedError) as caught:
+        velt.open(damaged)
+    assert caught.value.message == program_rows_bytes(tmp_path, damaged)[-1]["summary"]["error"]
+    with velt.open(damaged, salvage=True) as a:
+        assert a.namelist() == ["ONE.TXT"]
     with velt.open(stored) as a:
         a.extractall(tmp_path / "out")
         with pytest.raises(velt.ExistsError) as caught:
@@ -280,12 +303,15 @@ def test_stored_bytes_names(writer: Writer, tmp_path: Path) -> None:
         assert a.read(a.namelist()[0]) == b"c"
 
 
-def test_threads_give_what_the_program_gives(writer: Writer) -> None:
+def test_threads_give_what_the_program_gives(writer: Writer, tmp_path: Path, data_path: str) -> None:
     archives = [writer.random(400 + i) for i in range(8)]
     expected = {}
-    for path in archives:
+    for n, path in enumerate(archives):
         rows = program_rows(str(path), "-t")
-        expected[path] = [r for r in expected_members(rows, True) if r["type"] == "file"]
+        out = tmp_path / ("prog%d" % n)
+        assert run_program(str(path), str(out) + "/").returncode == 0
+        expected[path] = [(r, (out / r["path"]).read_bytes())
+                          for r in expected_members(rows, True) if r["type"] == "file"]
     results: dict[Path, list[Any]] = {}
     failures: list[BaseException] = []
 
@@ -294,7 +320,7 @@ def test_threads_give_what_the_program_gives(writer: Writer) -> None:
             with velt.open(path.read_bytes()) as a:
                 for _ in range(3):
                     pairs = list(a.iter_data())
-                    results[path] = [library_members([m], True)[0] for m, _ in pairs]
+                    results[path] = [(library_members([m], True)[0], d) for m, d in pairs]
                     assert [a.read(m) for m, _ in pairs] == [d for _, d in pairs]
         except BaseException as e:  # noqa: B036 - reported below
             failures.append(e)
@@ -308,7 +334,7 @@ def test_threads_give_what_the_program_gives(writer: Writer) -> None:
     assert results == expected
 
 
-def test_a_callback_error_ends_the_pass_and_reaches_the_caller(writer: Writer) -> None:
+def test_a_callback_error_ends_the_pass_and_reaches_the_caller(writer: Writer, data_path: str) -> None:
     archive = writer.random(501)
     raw = archive.read_bytes()
 
@@ -357,17 +383,49 @@ def test_the_sample_and_the_command(tmp_path: Path) -> None:
         assert welcome.date_time == (1990, 10, 1, 9, 30, 0)
         assert a.read(welcome) == (SAMPLE.parent / "demo" / "WELCOME.TXT").read_bytes()
     env = dict(os.environ)
-    listed = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-l"], capture_output=True, env=env)
-    assert listed.returncode == 0
-    program = run_program(str(SAMPLE), "-l").stdout.decode().replace("\r", "").splitlines()
-    ours = listed.stdout.decode().splitlines()
-    assert ours == [line for line in program if line and not line.startswith("VELT - ")]
+    for patterns in ([], ["docs"], ["*.txt", "STRIPES.BMP"]):
+        listed = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-l", *patterns], capture_output=True,
+                                env=env)
+        assert listed.returncode == 0
+        program = run_program(str(SAMPLE), "-l", *patterns).stdout.decode().replace("\r", "").splitlines()
+        ours = listed.stdout.decode().splitlines()
+        assert ours == [line for line in program if line and not line.startswith("VELT - ")]
     tested = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), "-t"], capture_output=True, env=env)
     assert tested.returncode == 0
-    assert tested.stdout.decode().splitlines()[-1] == "6 tested, 0 failed"
+    program = run_program(str(SAMPLE), "-t").stdout.decode().replace("\r", "").splitlines()
+    assert tested.stdout.decode().splitlines() == [line for line in program if line and not line.startswith("VELT - ")]
     out = tmp_path / "x"
     done = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), str(out)], capture_output=True, env=env)
     assert done.returncode == 0
     assert (out / "DOCS" / "USAGE.TXT").read_bytes() == (SAMPLE.parent / "demo" / "DOCS" / "USAGE.TXT").read_bytes()
     again = subprocess.run([sys.executable, "-m", "velt", str(SAMPLE), str(out)], capture_output=True, env=env)
     assert again.returncode == 1 and again.stderr.decode().startswith("velt: File already exists: ")
+
+
+def test_scan_is_one_pass_of_the_whole_listing(writer: Writer, data_path: str) -> None:
+    archive = writer.random(701)
+    rows = program_rows(str(archive), "-t")
+    expected = expected_members(rows, True)
+    with velt.open(archive) as a:
+        files = {m.filename: d for m, d in a.iter_data()}
+
+    class Counting(io.BytesIO):
+        """Counts the bytes read: a second pass would read them all again."""
+
+        bytes_read = 0
+
+        def read(self, n: int = -1) -> bytes:
+            got = super().read(n)
+            Counting.bytes_read += len(got)
+            return got
+
+    raw = archive.read_bytes()
+    stream = Counting(raw)
+    seen = list(velt.scan(stream))
+    assert len(raw) <= Counting.bytes_read < len(raw) + 256  # a listing first would read its headers again
+    assert library_members([m for m, _ in seen], True) == [
+        {k: v for k, v in r.items() if k != "comment" or r["type"] == "file"} for r in expected]
+    assert {m.filename: d for m, d in seen if not m.is_dir()} == files
+    assert all(d is None for m, d in seen if m.is_dir())
+    with pytest.raises(velt.NotAnArchiveError):
+        list(velt.scan(b"\x00no archive here" * 10))

@@ -397,3 +397,12 @@ void* HostStartupMemory(std::size_t bytes) {
     fake::StartupBlocks.push_back(block);
     return block;
 }
+
+int HostReadPassword(const char* prompt, char* into, int capacity) {
+    if (!TheHost.passwordTerminal) return -1;
+    TheHost.passwordPrompt += prompt;
+    const std::string& answer = TheHost.password;
+    const int length = static_cast<int>(answer.size());
+    std::memcpy(into, answer.data(), static_cast<std::size_t>(length < capacity ? length : capacity));
+    return length;
+}

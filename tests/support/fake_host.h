@@ -44,6 +44,9 @@ struct Host {
     bool answersFromTerminal = false;   // the program asked for answers from the terminal
     bool hasTerminal = false;           // there is one: answers come from `input`
     std::string input;                  // answers, read line by line
+    bool passwordTerminal = false;      // a terminal for the password prompt, which answers `password`
+    std::string password;
+    std::string passwordPrompt;         // what the prompt wrote on the terminal
     std::size_t inputPos = 0;
     bool inputError = false;
     std::uint32_t memoryLimit = 0xFFFFFFFFu;

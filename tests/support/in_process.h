@@ -13,9 +13,9 @@
 namespace velt_test {
 
 enum class Plan { Small, Full };  // 5500-byte or 20000/40000-byte buffers
-// The least memory bound that runs: the small buffers behind the 64 KiB
-// for a program file's head.
-inline constexpr std::uint32_t kSmallPlanLimit = 137552;
+// The least memory bound that runs: the small buffers behind the head of a
+// program file on a pipe (64 KiB and the 28 bytes a last head needs).
+inline constexpr std::uint32_t kSmallPlanLimit = 137568;
 inline constexpr Plan kPlans[] = {Plan::Small, Plan::Full};
 
 inline const char* Name(Plan plan) {

@@ -213,22 +213,11 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     envp.push_back(nullptr);
 
     const std::string cwd = Path(options.cwd);
-    int terminal = -1, terminalSide = -1;
-    if (options.terminal) {
-        terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) throw std::runtime_error("no pty");
-        terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-        if (terminalSide < 0) throw std::runtime_error("no pty");
-        // Typed ahead: the line waits in the terminal until it is read.
-        const std::string& typed = *options.terminal;
-        if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-            throw std::runtime_error("pty write failed");
-        }
-    }
+    const std::string inputSource = options.inputFile.empty() ? inPath : Path(options.inputFile);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
+        int in = open(inputSource.c_str(), O_RDONLY);
         const std::string& outTarget = options.outputFile.empty() ? outPath : options.outputFile;
         int out = open(outTarget.c_str(), O_WRONLY | O_TRUNC);
         int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
@@ -236,10 +225,44 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (terminalSide >= 0 && (setsid() < 0 || ioctl(terminalSide, TIOCSCTTY, 0) != 0)) _exit(127);
         // Only what the options give: no descriptor of the test process.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (options.noTerminal) setsid();
+        if (options.inputOffset >= 0 && lseek(0, static_cast<off_t>(options.inputOffset), SEEK_SET) < 0) _exit(127);
+        if (options.terminal) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(127);
+            const char* name = ptsname(master);
+            setsid();
+            // Opened by the session leader, it becomes the session's terminal.
+            const int slave = name != nullptr ? open(name, O_RDWR) : -1;
+            if (slave < 0) _exit(127);
+            ioctl(slave, TIOCSCTTY, 0);
+            const pid_t program = getpid();
+            if (fork() == 0) {
+                // The slave stays open here: with no side open, the master
+                // would hang up, and the program would get SIGHUP.
+                alarm(static_cast<unsigned>(options.timeoutSeconds));
+                const std::string& typed = options.terminalInput;
+                std::size_t done = 0;
+                while (done < typed.size()) {
+                    ssize_t n = write(master, typed.data() + done, typed.size() - done);
+                    if (n <= 0) _exit(1);
+                    done += static_cast<std::size_t>(n);
+                }
+                // The echo is drained until the program is gone.
+                fcntl(master, F_SETFL, O_NONBLOCK);
+                char sink[256];
+                while (getppid() == program) {
+                    while (read(master, sink, sizeof sink) > 0) {
+                    }
+                    usleep(5000);
+                }
+                _exit(0);
+            }
+            close(master);
+            close(slave);
+        }
         // A pipe at `target` that a writer process fills with the bytes.
         auto feedPipe = [](int target, const char* bytes, std::size_t size) {
             int ends[2];
@@ -290,7 +313,22 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         if (options.fileSizeLimit >= 0) signal(SIGXFSZ, SIG_IGN);
         setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
         setLimit(RLIMIT_STACK, options.stackLimit);
-        if (!options.fifo.empty()) {
+        if (!options.fifo.empty() && options.fifoWriterLate) {
+            if (fork() == 0) {
+                alarm(static_cast<unsigned>(options.timeoutSeconds));
+                usleep(200000);
+                const int end = open(options.fifo.c_str(), O_WRONLY);
+                if (end < 0) _exit(1);
+                const Bytes& bytes = options.fifoBytes;
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    ssize_t n = write(end, bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) _exit(1);
+                    done += static_cast<std::size_t>(n);
+                }
+                _exit(0);
+            }
+        } else if (!options.fifo.empty()) {
             const int end = open(options.fifo.c_str(), O_RDWR);
             if (end < 0) _exit(127);
             if (fork() == 0) {
@@ -336,10 +374,6 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
             break;
         }
         usleep(2000);
-    }
-    if (terminal >= 0) {
-        close(terminalSide);
-        close(terminal);
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -52,6 +52,9 @@ struct RunOptions {
     // open from before the program starts, writing these bytes into it.
     std::string fifo;
     Bytes fifoBytes;
+    // The writer starts only once the program runs, as `producer > f` does
+    // behind `velt f &`: its open waits for a reader.
+    bool fifoWriterLate = false;
     // Standard input is a pipe that a writer process fills with the input,
     // as from "cat A.OLM |".
     bool inputIsPipe = false;
@@ -67,9 +70,14 @@ struct RunOptions {
     // and then closes it, as "| head -1" does.
     bool outputToHead = false;
     // The program runs in a session of its own whose controlling terminal
-    // is a pty, on which these bytes are typed before it starts (standard
-    // input and output stay as they are).
-    std::optional<std::string> terminal;
+    // is a pseudo-terminal, typed into with these bytes.
+    bool terminal = false;
+    std::string terminalInput;
+    // Standard input (the file of the input) stands at this offset when the
+    // program starts, as after a read or a seek by whoever started it.
+    long long inputOffset = -1;
+    // Standard input is this file of the sandbox instead of the input.
+    std::string inputFile;
 };
 
 class Sandbox {

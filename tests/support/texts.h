@@ -24,7 +24,7 @@ inline const std::string kUsage =
     "      -e<codepage> = DOS code page of names: 437 (default), 737, 775, 850, 852, 855, 857, 860, 861, 862,"
     " 863, 865, 866, 869; -e alone: as stored\r\n"
     "      -n = Never overwrite: skip existing files and go on\r\n"
-    "      -c = Continue with the next member after a CRC error\r\n"
+    "      -c = Continue past CRC errors and damaged records (salvage)\r\n"
     "      -p = Extract to standard output; messages go to standard error\r\n"
     "      <pattern>... after <path> = only members whose path matches (* and ?)\r\n"
     "      - as <archive name> = read the archive from standard input\r\n"
