@@ -115,8 +115,11 @@ class _Scan:
         # What a callback raised (SIGINT's KeyboardInterrupt, say): ctypes
         # would drop it, so it ends the pass and is raised behind it.
         self.raised: Optional[BaseException] = None
+        self.volumes: List[str] = []
         options = _n.Options()
         options.salvage = 1
+        opened = _n.OPENED_FN(self._guard(self._volume_opened))
+        options.volume_opened = opened
         self.handle = _n.lib.velt_open_path(os.fsencode(path), ctypes.byref(options))
         if not self.handle:
             raise MemoryError("libvelt could not make a handle")
@@ -131,12 +134,6 @@ class _Scan:
             self.exit_status = _n.lib.velt_exit_status(self.handle)
             self.complete = bool(_n.lib.velt_complete(self.handle))
             self.message = (_n.lib.velt_message(self.handle) or b"").decode("utf-8", "surrogateescape")
-            self.volumes = []
-            while True:
-                name = _n.lib.velt_volume_path(self.handle, len(self.volumes))
-                if name is None:
-                    break
-                self.volumes.append(os.fsdecode(name))
         finally:
             _n.lib.velt_close(self.handle)
 
@@ -148,6 +145,11 @@ class _Scan:
                 self.raised = e
                 return _n.FAIL
         return guarded
+
+    def _volume_opened(self, _context: Any, number: int, path: bytes) -> None:
+        # A volume asked for again (the same disk twice) counts once.
+        if number > len(self.volumes):
+            self.volumes.append(os.fsdecode(path))
 
     def _begin(self, _context: Any, _entry: Any) -> int:
         self.digest = hashlib.sha256()
