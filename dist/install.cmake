@@ -53,7 +53,8 @@ install(TARGETS velt_shared velt_static
 # library (no SONAME, so no package name to match); shipped in the package.
 set(VELT_PYTHON_DIR lib/python3/dist-packages CACHE STRING "Where the Python module is installed, below the prefix")
 install(FILES ${CMAKE_SOURCE_DIR}/python/velt/__init__.py ${CMAKE_SOURCE_DIR}/python/velt/_native.py
-  ${CMAKE_SOURCE_DIR}/python/velt/__main__.py ${CMAKE_SOURCE_DIR}/python/velt/py.typed DESTINATION ${VELT_PYTHON_DIR}/velt COMPONENT python)
+  ${CMAKE_SOURCE_DIR}/python/velt/__main__.py ${CMAKE_SOURCE_DIR}/python/velt/index.py
+  ${CMAKE_SOURCE_DIR}/python/velt/py.typed DESTINATION ${VELT_PYTHON_DIR}/velt COMPONENT python)
 install(TARGETS velt_python LIBRARY DESTINATION ${VELT_PYTHON_DIR}/velt COMPONENT python
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 

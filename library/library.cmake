@@ -46,7 +46,7 @@ set_target_properties(velt_python PROPERTIES OUTPUT_NAME velt NO_SONAME ON LINKE
 target_link_libraries(velt_python PRIVATE Threads::Threads)
 target_link_options(velt_python PRIVATE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-z,defs)
 velt_sanitize(velt_python)
-set(VELT_PYTHON_FILES __init__.py _native.py __main__.py py.typed)
+set(VELT_PYTHON_FILES __init__.py _native.py __main__.py index.py py.typed)
 set(VELT_PYTHON_COPIES)
 foreach(file ${VELT_PYTHON_FILES})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/python/velt/${file}

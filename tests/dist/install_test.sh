@@ -21,6 +21,7 @@ lib/libvelt.so.1.0.0 644
 lib/python3/dist-packages/velt/__init__.py 644
 lib/python3/dist-packages/velt/__main__.py 644
 lib/python3/dist-packages/velt/_native.py 644
+lib/python3/dist-packages/velt/index.py 644
 lib/python3/dist-packages/velt/libvelt.so 644
 lib/python3/dist-packages/velt/py.typed 644
 share/bash-completion/completions/velt 644
@@ -34,7 +35,7 @@ diff -u <(echo "$expected") <(echo "$actual")
 
 cmp "$root/bin/velt" "$program"
 cmp "$root/include/velt.h" "$source/library/velt.h"
-for file in __init__.py __main__.py _native.py; do cmp "$root/lib/python3/dist-packages/velt/$file" "$source/python/velt/$file"; done
+for file in __init__.py __main__.py _native.py index.py; do cmp "$root/lib/python3/dist-packages/velt/$file" "$source/python/velt/$file"; done
 [ "$(readlink "$root/lib/libvelt.so")" = libvelt.so.1 ] || { echo "libvelt.so does not name libvelt.so.1" >&2; exit 1; }
 readelf -d "$root/lib/libvelt.so.1.0.0" | grep -q 'Library soname: \[libvelt.so.1\]' ||
   { echo "libvelt.so.1.0.0 has no SONAME libvelt.so.1" >&2; exit 1; }

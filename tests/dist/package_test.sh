@@ -46,6 +46,7 @@ expected='./usr/bin/velt -rwxr-xr-x root/root
 ./usr/lib/python3/dist-packages/velt/__init__.py -rw-r--r-- root/root
 ./usr/lib/python3/dist-packages/velt/__main__.py -rw-r--r-- root/root
 ./usr/lib/python3/dist-packages/velt/_native.py -rw-r--r-- root/root
+./usr/lib/python3/dist-packages/velt/index.py -rw-r--r-- root/root
 ./usr/lib/python3/dist-packages/velt/libvelt.so -rw-r--r-- root/root
 ./usr/lib/python3/dist-packages/velt/py.typed -rw-r--r-- root/root
 ./usr/share/bash-completion/completions/velt -rw-r--r-- root/root
