@@ -105,6 +105,17 @@ def _member_row(e: Any) -> Dict[str, Any]:
     }
 
 
+# Set by SIGINT while the tasks run in this process: a pass in the library
+# is stopped at its next callback, and the run ends between two files, so
+# that no exception has to cross the library.
+_interrupted = False
+
+
+def _note_interrupt(_signum: int, _frame: Any) -> None:
+    global _interrupted
+    _interrupted = True
+
+
 class _Scan:
     """One pass over an archive: every member's row, its status from its
     check and the SHA-256 of its data, as they are decoded."""
@@ -131,6 +142,8 @@ class _Scan:
             self.status = _n.lib.velt_read(self.handle, None, ctypes.byref(callbacks))
             if self.raised is not None:
                 raise self.raised
+            if _interrupted:
+                raise KeyboardInterrupt
             self.exit_status = _n.lib.velt_exit_status(self.handle)
             self.complete = bool(_n.lib.velt_complete(self.handle))
             self.message = (_n.lib.velt_message(self.handle) or b"").decode("utf-8", "surrogateescape")
@@ -153,11 +166,11 @@ class _Scan:
 
     def _begin(self, _context: Any, _entry: Any) -> int:
         self.digest = hashlib.sha256()
-        return _n.CONTINUE
+        return _n.STOP if _interrupted else _n.CONTINUE
 
     def _data(self, _context: Any, pointer: int, count: int) -> int:
         self.digest.update(ctypes.string_at(pointer, count))
-        return _n.CONTINUE
+        return _n.STOP if _interrupted else _n.CONTINUE
 
     def _end(self, _context: Any, entry: Any) -> int:
         e = entry.contents
@@ -424,8 +437,15 @@ class JsonLinesOutput:
 # --- Running the tasks ----------------------------------------------------------
 
 def _run_here(batches, on_result) -> None:
-    for batch in batches:
-        on_result(index_batch(batch))
+    previous = signal.signal(signal.SIGINT, _note_interrupt)
+    try:
+        for batch in batches:
+            for entry in batch:
+                if _interrupted:
+                    raise KeyboardInterrupt
+                on_result([index_file(*entry)])
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def _run_on_dask(batches, on_result, workers: Optional[int], scheduler: Optional[str]) -> None:
