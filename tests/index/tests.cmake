@@ -5,7 +5,10 @@ add_executable(velt-collection index/make_collection.cpp)
 target_compile_options(velt-collection PRIVATE ${VELT_TEST_FLAGS})
 target_link_libraries(velt-collection PRIVATE velt_test_support)
 velt_sanitize(velt-collection)
-if(TARGET velt_python_module)
+# The sanitizer build leaves it out: the library under it is the module's
+# (Python.Module runs there), and a dask cluster under a preloaded runtime
+# would test the sanitizers' speed, not the index.
+if(TARGET velt_python_module AND NOT VELT_SANITIZE)
   velt_add_tool_test(NAME Python.Index
     REQUIRES python3 pytest "tools/setup-deps test" python3 distributed "tools/setup-deps test"
              command dask "tools/setup-deps test"
