@@ -23,8 +23,26 @@ struct ConsoleRecord {
     u32 causeLength;
 } Console;
 
+// The usage text as the host's users type switches: each "-" that starts a
+// one-letter switch shows the host's switch character.
+char ShapedUsage[sizeof Text::Usage];
+
+const char* UsageAsTyped() {
+    const char lead = HostSwitchCharacter();
+    if (lead == '-') return Text::Usage;
+    for (std::size_t i = 0; i < sizeof Text::Usage; ++i) {
+        const char c = Text::Usage[i];
+        const bool starts = c == '-' && i > 0 && (Text::Usage[i - 1] == ' ' || Text::Usage[i - 1] == '[') &&
+                            Text::Usage[i + 1] >= 'a' && Text::Usage[i + 1] <= 'z' &&
+                            !(Text::Usage[i + 2] >= 'a' && Text::Usage[i + 2] <= 'z');
+        ShapedUsage[i] = starts ? lead : c;
+    }
+    return ShapedUsage;
+}
+
 void Write(const char* bytes, std::size_t count) {
     if (count == 0) return;
+    if (bytes == Text::Usage) bytes = UsageAsTyped();
     HostConsoleWrite(bytes, count);
     Console.midLine = bytes[count - 1] != '\n';
 }

@@ -26,6 +26,11 @@ PrepareResult Refuse() {
     return PrepareResult::Failed;
 }
 
+// Files are made with the host's separator; listings name members with "/".
+char MemberSeparator() {
+    return Mode == RunMode::Extract ? HostPathSeparator() : '/';
+}
+
 PrepareResult CannotCreate() {
     ReportHidden(Text::CannotCreate, OutputPath);
     return PrepareResult::Failed;
@@ -92,17 +97,18 @@ void ResetPathStack(u32 rootInsertion) {
     PathStack.stored[0] = rootInsertion;
 }
 
-// A typed output path that ends in "/" is made, parents too, before the
+// A typed output path that ends in the separator is made, parents too, before the
 // first name goes into it; one that ends in ":" is left as it is. Failures
 // show when the member's file cannot be created.
 void MakeOutputRoot() {
     const u32 root = PathStack.insertion[0];
-    if (root == 0 || OutputPath[root - 1] != '/') return;
+    const char separator = HostPathSeparator();
+    if (root == 0 || OutputPath[root - 1] != separator) return;
     for (u32 i = 1; i < root; ++i) {
-        if (OutputPath[i] != '/') continue;
+        if (OutputPath[i] != separator) continue;
         OutputPath[i] = '\0';
         HostMakeDirectory(OutputPath);
-        OutputPath[i] = '/';
+        OutputPath[i] = separator;
     }
 }
 
@@ -120,9 +126,10 @@ void MakeDirectories() {
         if (Mode != RunMode::Extract) {
             ListDirectory(stack.head[level], stack.volume[level], end);
         } else if (making) {
+            const char separator = OutputPath[end - 1];
             OutputPath[end - 1] = '\0';
             HostMakeDirectory(OutputPath);
-            OutputPath[end - 1] = '/';
+            OutputPath[end - 1] = separator;
         }
     }
 }
@@ -162,7 +169,9 @@ PrepareResult PrepareOutput(int method, u16 volume) {
                           OutputPathCapacity - at)) {
         return Refuse();
     }
-    const u32 written = static_cast<u32>(std::strlen(OutputPath + at));
+    u32 written = static_cast<u32>(std::strlen(OutputPath + at));
+    // Patterns see the name as listed; the file gets the name the host can store.
+    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
     const u32 storedAt = stack.stored[stack.top] - stack.stored[0];
     if (storedAt + length + 1 >= sizeof StoredPath) return Refuse();
     std::memcpy(StoredPath + storedAt, CurrentHeader.name, length);
@@ -173,16 +182,28 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         OutputPath[at + written] = '/';
         OutputPath[at + written + 1] = '\0';
         StoredPath[storedAt + length] = '/';
+        const bool selected = Selected(at, written + 1, storedAt, length + 1);
+        if (making) {
+            written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 2, CodePage == kStoredBytes);
+            if (written == 0) return Refuse();
+        }
+        OutputPath[at + written] = MemberSeparator();
+        OutputPath[at + written + 1] = '\0';
         ++stack.top;
         stack.insertion[stack.top] = at + written + 1;
         stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
         stack.head[stack.top] = CurrentHeader;
         stack.volume[stack.top] = volume;
         stack.made[stack.top] = false;
-        if (Selected(at, written + 1, storedAt, length + 1)) MakeDirectories();
+        if (selected) MakeDirectories();
         return PrepareResult::Handled;
     }
     if (!Selected(at, written, storedAt, length)) return Pass();
+    if (making) {
+        written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 1, CodePage == kStoredBytes);
+        if (written == 0) return Refuse();
+        OutputPath[at + written] = '\0';
+    }
     MakeDirectories();
     if (Mode != RunMode::Extract) return PrepareResult::Handled;
     if (ToStandardOutput != 0) {

@@ -4,6 +4,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "driver/listing.h"
+#include "platform/host.h"
 
 SelectionRecord Selection;
 
@@ -26,6 +27,8 @@ u32 CharacterAt(const u8* subject, u32 at, u32 length, bool bytewise) {
 
 bool PatternMatches(const char* pattern, const u8* subject, u32 length, bool bytewise) {
     const u8* p = reinterpret_cast<const u8*>(pattern);
+    // A path being extracted holds the host's separator where patterns hold "/".
+    const u8 separator = static_cast<u8>(HostPathSeparator());
     // The last "*" seen and the subject position it was tried at: on a
     // mismatch it takes one character more. Linear in pattern x subject.
     const u8* star = nullptr;
@@ -42,7 +45,8 @@ bool PatternMatches(const char* pattern, const u8* subject, u32 length, bool byt
             ++p;
             continue;
         }
-        if (*p != 0 && Folded(*p) == Folded(subject[at])) {
+        const u8 c = subject[at] == separator ? '/' : subject[at];
+        if (*p != 0 && Folded(*p) == Folded(c)) {
             ++p;
             ++at;
             continue;
@@ -65,7 +69,7 @@ bool PathSelected(const u8* path, u32 length) {
         // The whole path, then each directory on it without and with its "/".
         bool match = PatternMatches(s.patterns[i], path, length, bytewise);
         for (u32 at = 0; at < length && !match; ++at) {
-            if (path[at] != '/') continue;
+            if (path[at] != '/' && path[at] != HostPathSeparator()) continue;
             match = PatternMatches(s.patterns[i], path, at, bytewise) ||
                     PatternMatches(s.patterns[i], path, at + 1, bytewise);
         }

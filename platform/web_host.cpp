@@ -183,6 +183,20 @@ void HostExit(int status) {
     __builtin_unreachable();
 }
 
+char HostPathSeparator() {
+    return '/';
+}
+
+char HostSwitchCharacter() {
+    return '-';
+}
+
+void HostOutputRoot(std::uint32_t) {}
+
+std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
+    return length;
+}
+
 const char* HostSelfPath() {
     return nullptr;
 }

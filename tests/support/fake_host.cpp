@@ -366,6 +366,20 @@ void HostExit(int status) {
     std::longjmp(fake::ExitJump, 1);
 }
 
+char HostPathSeparator() {
+    return '/';
+}
+
+char HostSwitchCharacter() {
+    return '-';
+}
+
+void HostOutputRoot(std::uint32_t) {}
+
+std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
+    return length;
+}
+
 const char* HostSelfPath() {
     return TheHost.selfPath.empty() ? nullptr : TheHost.selfPath.c_str();
 }
