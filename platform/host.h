@@ -18,6 +18,10 @@ enum class OutputProbe {
     Refused,   // the test itself failed (a missing or unreadable directory): never written
 };
 
+// Before anything else: the program's arguments as UTF-8, each one token.
+// A host whose system gives them in another form replaces what main got.
+void HostArguments(int* argc, char*** argv);
+
 // Once, before anything else: standard descriptors, the time zone, signal
 // dispositions.
 void HostStartup();

@@ -404,6 +404,8 @@ void HostExit(int status) {
     _exit(status);
 }
 
+void HostArguments(int*, char***) {}
+
 // "/" begins absolute paths here, so only "-" starts a switch; every
 // name a member gives is storable.
 char HostPathSeparator() {

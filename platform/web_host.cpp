@@ -183,6 +183,8 @@ void HostExit(int status) {
     __builtin_unreachable();
 }
 
+void HostArguments(int*, char***) {}
+
 char HostPathSeparator() {
     return '/';
 }

@@ -366,6 +366,8 @@ void HostExit(int status) {
     std::longjmp(fake::ExitJump, 1);
 }
 
+void HostArguments(int*, char***) {}
+
 char HostPathSeparator() {
     return '/';
 }
