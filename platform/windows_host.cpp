@@ -370,8 +370,9 @@ HostFile HostOpenArchive(const char* path) {
     OpenedEntry = nullptr;
     const wchar_t* wide = WidePath(path, WidePathText);
     if (wide == nullptr) return Remember();
+    // A directory opens too, and fails at its first read, as on POSIX.
     HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const HostFile file = Keep(handle);
     if (file >= 0) NoteEntry(wide, path);
     return InUse(file);

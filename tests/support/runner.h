@@ -10,7 +10,12 @@
 
 namespace velt_test {
 
-std::string VeltBinary();     // the program, as this build's flavour makes it
+std::string VeltBinary();     // the program, as this build's flavour makes it, or VELT_TEST_PROGRAM
+// The program runs through VELT_TEST_LAUNCHER (wine for velt.exe).
+bool UnderLauncher();
+// A member's path ("/"-separated) as the program writes it: under the
+// launcher, with the Windows name rule applied to each component.
+std::string AsWritten(const std::string& memberPath, bool storedBytes = false);
 
 // The program's bytes when it can carry an archive behind it (its size fits
 // the 16-bit payload offset); empty for the sanitizer flavour, which is too
