@@ -83,8 +83,11 @@ std::uint32_t WindowsStorableName(char* component, std::uint32_t length, std::ui
             at += sequence;
         }
     }
+    // The device is judged before the end is rewritten: Windows drops the
+    // dots of "CON." and finds the device.
+    const bool device = NamesDevice(s, length);
     for (std::uint32_t end = length; end > 0 && (s[end - 1] == '.' || s[end - 1] == ' '); --end) s[end - 1] = '_';
-    if (!NamesDevice(s, length)) return length;
+    if (!device) return length;
     if (length + 1 > capacity) return 0;
     for (std::uint32_t i = length; i > 0; --i) s[i] = s[i - 1];
     s[0] = '_';

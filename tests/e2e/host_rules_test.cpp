@@ -1,0 +1,109 @@
+// The rules by which each host stores what an archive names: the same cases
+// run against the Linux program and, under wine, against velt.exe, whose
+// name and date rules are Windows' own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tests/support/archive.h"
+#include "tests/support/runner.h"
+#include "tests/support/texts.h"
+
+namespace velt_test {
+namespace {
+
+using namespace texts;
+
+TEST(HostNames, WhatWindowsCannotStoreIsWrittenUnderASafeName) {
+    // Devices, refused bytes and a name that ends in dots, in a directory
+    // that is a device too; listing and JSON keep the stored names.
+    ArchiveWriter w;
+    w.Stored("CON", "console").Stored("AUX.TXT", "aux").Stored("A<B>", "angles").Stored("DOTS..", "dots");
+    w.Stored("COM10", "ten").Directory("NUL").Stored("LPT1.", "inside").DirectoryEnd().End();
+    Sandbox box;
+    box.Write("a.olm", w.bytes());
+    RunResult r = box.Run({"a.olm", "out"});
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"CON", "console"}, {"AUX.TXT", "aux"}, {"A<B>", "angles"}, {"DOTS..", "dots"},
+        {"COM10", "ten"},   {"NUL/LPT1.", "inside"},
+    };
+    std::string lines = kBanner;
+    for (const auto& [name, content] : files) {
+        lines += kExtracting + "out/" + AsWritten(name);
+        EXPECT_EQ(box.Read("out/" + AsWritten(name)), content) << name;
+    }
+    EXPECT_EQ(r.out, lines);
+    EXPECT_EQ(r.status, 0);
+    if (UnderLauncher()) {
+        EXPECT_EQ(AsWritten("NUL/LPT1."), "_NUL/_LPT1_");
+        EXPECT_EQ(AsWritten("COM10"), "COM10");
+        EXPECT_EQ(box.List("out").size(), files.size() + 1);  // the files and the directory, nothing else
+    }
+
+    r = box.Run({"-l", "a.olm"});
+    EXPECT_NE(r.out.find(" CON\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" NUL/LPT1.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" A<B>\n"), std::string::npos) << r.out;
+}
+
+TEST(HostNames, NamesThatDifferInCaseMeetOnWindows) {
+    // A case-blind file system holds one of the two: the second member finds
+    // the first as an existing file.
+    Sandbox box;
+    box.Write("a.olm", ArchiveWriter().Stored("READ.ME", "upper").Stored("read.me", "lower").End().bytes());
+    RunResult r = box.Run({"-n", "a.olm", "out"});
+    EXPECT_EQ(r.status, 0);
+    if (UnderLauncher()) {
+        EXPECT_EQ(r.out, kBanner + kExtracting + "out/READ.ME" + kSkipping + "out/read.me");
+        EXPECT_EQ(box.Read("out/READ.ME"), "upper");
+        EXPECT_FALSE(box.Exists("out/read.me"));
+        r = box.Run({"-o", "a.olm", "out"});
+        EXPECT_EQ(box.Read("out/READ.ME"), "lower");
+    } else {
+        EXPECT_EQ(r.out, kBanner + kExtracting + "out/READ.ME" + kExtracting + "out/read.me");
+        EXPECT_EQ(box.Read("out/read.me"), "lower");
+    }
+}
+
+TEST(HostDates, TheStoredWordsAreTheLocalTime) {
+    if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) GTEST_SKIP() << "no time zone data";
+    auto word = [](int year, int month, int day) {
+        return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    };
+    auto clock = [](int hour, int minute, int second) {
+        return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t date, time;
+        const char* zone;
+        long long linuxOffset;    // seconds the zone is ahead of UTC, by its history
+        long long windowsOffset;  // by the rules Windows keeps: today's, for every year
+    };
+    const Case cases[] = {
+        {"MONTH0", word(1990, 0, 10), clock(12, 0, 0), "UTC", 0, 0},          // 1989-12-10
+        {"APRIL31", word(1990, 4, 31), clock(8, 30, 0), "UTC", 0, 0},        // 1990-05-01
+        {"MIDNIGHT", word(1990, 12, 31), clock(24, 0, 0), "UTC", 0, 0},      // 1991-01-01 00:00
+        {"SUMMER", word(1990, 7, 15), clock(12, 0, 0), "Europe/Berlin", 7200, 7200},
+        {"WINTER", word(1990, 1, 15), clock(12, 0, 0), "Europe/Berlin", 3600, 3600},
+        // Summer time in 1990 ended in September; today it ends in October.
+        {"OCTOBER", word(1990, 10, 3), clock(14, 15, 8), "Europe/Berlin", 3600, 7200},
+    };
+    for (const Case& c : cases) {
+        const std::string content = "dated";
+        Member m = MemberOf(c.name, 2, Bytes(content.begin(), content.end()));
+        m.date = c.date;
+        m.time = c.time;
+        Sandbox box;
+        box.Write("a.olm", ArchiveWriter().Add(m).End().bytes());
+        RunOptions options;
+        options.timeZone = c.zone;
+        RunResult r = box.Run({"a.olm"}, "", options);
+        EXPECT_EQ(r.status, 0) << c.name << r.out;
+        const long long offset = UnderLauncher() ? c.windowsOffset : c.linuxOffset;
+        EXPECT_EQ(box.List()[c.name].mtime, DosToUnix(c.date, c.time) - offset) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace velt_test
