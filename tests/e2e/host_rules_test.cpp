@@ -44,6 +44,19 @@ TEST(HostNames, WhatWindowsCannotStoreIsWrittenUnderASafeName) {
     EXPECT_NE(r.out.find(" CON\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" NUL/LPT1.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" A<B>\n"), std::string::npos) << r.out;
+
+    // JSON Lines name the written path beside the stored one where they differ.
+    r = box.Run({"-j", "a.olm"});
+    const bool windows = UnderLauncher();
+    EXPECT_EQ(r.out.find("{\"type\":\"file\",\"path\":\"CON\",\"written\":\"_CON\",") != std::string::npos, windows)
+        << r.out;
+    EXPECT_EQ(r.out.find("\"path\":\"NUL/\",\"written\":\"_NUL/\",") != std::string::npos, windows) << r.out;
+    EXPECT_EQ(r.out.find("\"path\":\"NUL/LPT1.\",\"written\":\"_NUL/_LPT1_\",") != std::string::npos, windows)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"type\":\"file\",\"path\":\"COM10\",\"raw\""), std::string::npos) << r.out;
+    // With -e alone the names written are the stored bytes: no key.
+    r = box.Run({"-j", "-e", "a.olm"});
+    EXPECT_EQ(r.out.find("\"written\""), std::string::npos) << r.out;
 }
 
 TEST(HostNames, NamesThatDifferInCaseMeetOnWindows) {
