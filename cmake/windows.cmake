@@ -15,6 +15,7 @@ set_source_files_properties(${VELT_SIZE_SOURCES} ${VELT_WINDOWS_SOURCES} PROPERT
 set_source_files_properties(${VELT_SPEED_SOURCES} PROPERTIES COMPILE_OPTIONS -O2)
 set_source_files_properties(${VELT_SIZE_SOURCES} PROPERTIES COMPILE_DEFINITIONS VELT_VERSION="${PROJECT_VERSION}")
 # Static, so that only KERNEL32.dll and msvcrt.dll are imported; a console
-# program, placed anywhere (high-entropy ASLR), its data never executed.
+# program, placed anywhere (high-entropy ASLR), its data never executed, with
+# no link time in its header, so that one commit gives one file.
 target_link_options(velt PRIVATE -static -s -Wl,--gc-sections -Wl,--subsystem,console -Wl,--dynamicbase
-    -Wl,--high-entropy-va -Wl,--nxcompat)
+    -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--no-insert-timestamp)
