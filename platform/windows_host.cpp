@@ -18,6 +18,10 @@ constexpr int kUtf8Room = 3 * kWideRoom;
 constexpr int kFileSlots = 16;
 HANDLE Files[kFileSlots];
 
+// ERROR_STOPPED_ON_SYMLINK, which older headers lack: a member's own
+// directory is a link or a junction.
+constexpr DWORD kStoppedOnLink = 681;
+
 HANDLE ConsoleOut;
 HANDLE ErrorOut;
 HANDLE AnswersIn;
@@ -315,7 +319,7 @@ void HostErrorLine(const char* bytes, std::size_t count) {
 }
 
 const char* HostFailureText() {
-    const DWORD error = LastError != 0 ? LastError : GetLastError();
+    const DWORD error = LastError;
     if (error == 0) return "";
     const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                        WideText, 1024, nullptr);
@@ -409,7 +413,10 @@ OutputProbe HostProbeOutput(const char* path) {
 }
 
 HostFile HostCreateOutput(const char* path, CreateMode mode) {
-    if (!MemberDirectoriesPlain(path)) return kNoFile;
+    if (!MemberDirectoriesPlain(path)) {
+        LastError = kStoppedOnLink;
+        return kNoFile;
+    }
     const wchar_t* wide = WidePath(path, WidePathText);
     if (wide == nullptr) return Remember();
     if (mode == CreateMode::New) return CreateExclusively(wide);
@@ -423,6 +430,7 @@ HostFile HostCreateOutput(const char* path, CreateMode mode) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!WritableRegular(handle, info)) {
         CloseHandle(handle);
+        LastError = ERROR_ACCESS_DENIED;
         return kNoFile;
     }
     if (info.nNumberOfLinks > 1) {

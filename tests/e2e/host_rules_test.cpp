@@ -78,6 +78,60 @@ TEST(HostNames, NamesThatDifferInCaseMeetOnWindows) {
     }
 }
 
+TEST(HostPaths, WindowsSwitchesAndSeparators) {
+    // On Windows "/" starts a switch and "\\" separates typed paths, which
+    // the messages show; member paths in reports keep "/". On Linux the same
+    // tokens are a path and a name with a backslash in it.
+    ArchiveWriter w;
+    w.Directory("DOCS").Stored("USAGE.TXT", "usage").DirectoryEnd().Stored("TOP.TXT", "top").End();
+    Sandbox box;
+    box.Write("a.olm", w.bytes());
+    box.MakeDir("sub");
+    RunOptions raw;
+    raw.windowsForms = true;
+    RunResult r = box.Run({"/?"}, "", raw);
+    if (UnderLauncher()) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("[/o] [/q] [/g<password>]"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("      /e<codepage> = "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("; /e alone: as stored"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("      - as <archive name>"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("      --help = "), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.out, kBanner + kCannotOpen);
+        EXPECT_EQ(r.status, 1);
+    }
+
+    // "/o" replaces, and a typed "/" is shown as the host's separator.
+    box.Write("sub/TOP.TXT", std::string("old"));
+    r = box.Run({"/o", "a.olm", "sub/", "DOCS\\USAGE.TXT", "TOP.TXT"}, "", raw);
+    if (UnderLauncher()) {
+        EXPECT_EQ(r.out, kBanner + kExtracting + "sub\\DOCS\\USAGE.TXT" + kExtracting + "sub\\TOP.TXT");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(box.Read("sub/DOCS/USAGE.TXT"), "usage");
+        EXPECT_EQ(box.Read("sub/TOP.TXT"), "top");
+    } else {
+        EXPECT_EQ(r.out, kBanner + kCannotOpen);  // "/o" is the archive's name
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(HostPaths, PathsPastTheOldLimitOf260) {
+    // The typed path alone is 255 characters: every member lies past 260.
+    std::string deep = "out";
+    for (int i = 0; i < 6; ++i) deep += "/" + std::string(41, static_cast<char>('a' + i));
+    ArchiveWriter w;
+    w.Directory("DIRECTORY").Stored("MEMBER.TXT", "far").DirectoryEnd().End();
+    Sandbox box;
+    box.Write("a.olm", w.bytes());
+    RunResult r = box.Run({"a.olm", deep + "/"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(box.Read(deep + "/DIRECTORY/MEMBER.TXT"), "far");
+    EXPECT_EQ(r.out, kBanner + kExtracting + deep + "/DIRECTORY/MEMBER.TXT");
+    r = box.Run({"-n", "a.olm", deep});
+    EXPECT_EQ(r.out, kBanner + kSkipping + deep + "/DIRECTORY/MEMBER.TXT");
+}
+
 TEST(HostDates, TheStoredWordsAreTheLocalTime) {
     if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) GTEST_SKIP() << "no time zone data";
     auto word = [](int year, int month, int day) {

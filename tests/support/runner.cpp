@@ -446,12 +446,12 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
-    if (!launcher.empty()) {
+    if (!launcher.empty() && !options.windowsForms) {
         result.out = FromWindowsForms(result.out);
         result.err = FromWindowsForms(result.err);
-        // The launcher's reads are not the program's.
-        result.bytesRead = -1;
     }
+    // The launcher's reads are not the program's.
+    if (!launcher.empty()) result.bytesRead = -1;
     return result;
 }
 

@@ -65,6 +65,9 @@ struct RunOptions {
     Bytes pipeBytes;
     // The program runs in a session of its own: no controlling terminal.
     bool noTerminal = false;
+    // Under the launcher, the output as the Windows program wrote it: its
+    // paths with "\\" and its usage text with "/" switches.
+    bool windowsForms = false;
 };
 
 class Sandbox {
