@@ -32,7 +32,7 @@ const char* UsageAsTyped() {
     if (lead == '-') return Text::Usage;
     for (std::size_t i = 0; i < sizeof Text::Usage; ++i) {
         const char c = Text::Usage[i];
-        const bool starts = c == '-' && i > 0 && (Text::Usage[i - 1] == ' ' || Text::Usage[i - 1] == '[') &&
+        const bool starts = c == '-' && i > 0 && i + 2 < sizeof Text::Usage && (Text::Usage[i - 1] == ' ' || Text::Usage[i - 1] == '[') &&
                             Text::Usage[i + 1] >= 'a' && Text::Usage[i + 1] <= 'z' &&
                             !(Text::Usage[i + 2] >= 'a' && Text::Usage[i + 2] <= 'z');
         ShapedUsage[i] = starts ? lead : c;

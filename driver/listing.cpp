@@ -315,7 +315,6 @@ u64 NumberOf(const ReportRow& row, Field field) {
     }
 }
 
-// Keys that only some runs have.
 // The path as extraction would write it, where the host stores some names
 // under others (a device name, a byte it refuses). With -e alone the names
 // written are the stored bytes, which the path here does not hold: no key.
@@ -344,6 +343,7 @@ bool WrittenDiffers(const ReportRow& row) {
     return out != row.pathEnd || std::memcmp(WrittenPath, OutputPath, out) != 0;
 }
 
+// Keys that only some runs, or some rows, have.
 bool KeyShown(const ReportRow& row, Field field) {
     if (field == Field::Written) return WrittenDiffers(row);
     if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
