@@ -21,6 +21,11 @@ namespace {
 // The room rule keeps a path within the output path's spare room.
 u8 StoredPath[kOutputSpareRoom + kNameField + 2];
 
+// The same path as listings show it (translated, with "/"), before the
+// host's name rule rewrote any name: patterns match it, whatever the host.
+char ListedPath[kUtf8PerStoredByte * kOutputSpareRoom + kNameField + 2];
+u32 ListedEnd[kMaxDepth];  // where each level's names start in ListedPath
+
 PrepareResult Refuse() {
     ReportHidden(Text::Problem, Hint::With);
     return PrepareResult::Failed;
@@ -95,6 +100,7 @@ void ResetPathStack(u32 rootInsertion) {
     PathStack.top = 0;
     PathStack.insertion[0] = rootInsertion;
     PathStack.stored[0] = rootInsertion;
+    ListedEnd[0] = 0;
 }
 
 // A typed output path that ends in the separator is made, parents too, before the
@@ -134,12 +140,11 @@ void MakeDirectories() {
     }
 }
 
-// The record named at `at` in OutputPath (`written` bytes) and at
+// The record named at `listedAt` in ListedPath (`listedLength` bytes) and at
 // `storedAt` in StoredPath (`length` bytes), a directory with its "/".
-bool Selected(u32 at, u32 written, u32 storedAt, u32 length) {
+bool Selected(u32 listedAt, u32 listedLength, u32 storedAt, u32 length) {
     if (CodePage == kStoredBytes) return PathSelected(StoredPath, storedAt + length);
-    const u32 root = PathStack.insertion[0];
-    return PathSelected(reinterpret_cast<const u8*>(OutputPath + root), at + written - root);
+    return PathSelected(reinterpret_cast<const u8*>(ListedPath), listedAt + listedLength);
 }
 
 PrepareResult PrepareOutput(int method, u16 volume) {
@@ -170,11 +175,15 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         return Refuse();
     }
     u32 written = static_cast<u32>(std::strlen(OutputPath + at));
-    // Patterns see the name as listed; the file gets the name the host can store.
-    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
     const u32 storedAt = stack.stored[stack.top] - stack.stored[0];
     if (storedAt + length + 1 >= sizeof StoredPath) return Refuse();
     std::memcpy(StoredPath + storedAt, CurrentHeader.name, length);
+    // Patterns see the name as listed; the file gets the name the host can store.
+    const u32 listedAt = ListedEnd[stack.top];
+    const u32 listedLength = written;
+    if (listedAt + listedLength + 2 > sizeof ListedPath) return Refuse();
+    std::memcpy(ListedPath + listedAt, OutputPath + at, listedLength);
+    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
 
     if (method == 30) {
         DescriptionShown = 0;
@@ -182,7 +191,8 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         OutputPath[at + written] = '/';
         OutputPath[at + written + 1] = '\0';
         StoredPath[storedAt + length] = '/';
-        const bool selected = Selected(at, written + 1, storedAt, length + 1);
+        ListedPath[listedAt + listedLength] = '/';
+        const bool selected = Selected(listedAt, listedLength + 1, storedAt, length + 1);
         if (making) {
             written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 2, CodePage == kStoredBytes);
             if (written == 0) return Refuse();
@@ -192,13 +202,14 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         ++stack.top;
         stack.insertion[stack.top] = at + written + 1;
         stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
+        ListedEnd[stack.top] = listedAt + listedLength + 1;
         stack.head[stack.top] = CurrentHeader;
         stack.volume[stack.top] = volume;
         stack.made[stack.top] = false;
         if (selected) MakeDirectories();
         return PrepareResult::Handled;
     }
-    if (!Selected(at, written, storedAt, length)) return Pass();
+    if (!Selected(listedAt, listedLength, storedAt, length)) return Pass();
     if (making) {
         written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 1, CodePage == kStoredBytes);
         if (written == 0) return Refuse();
@@ -237,6 +248,8 @@ void CloseOutput() {
 
 void ResetOutputState() {
     std::memset(StoredPath, 0, sizeof StoredPath);
+    std::memset(ListedPath, 0, sizeof ListedPath);
+    std::memset(ListedEnd, 0, sizeof ListedEnd);
     PathStack = {};
     OutputFile = kNoFile;
 }

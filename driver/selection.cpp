@@ -4,7 +4,6 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "driver/listing.h"
-#include "platform/host.h"
 
 SelectionRecord Selection;
 
@@ -27,8 +26,6 @@ u32 CharacterAt(const u8* subject, u32 at, u32 length, bool bytewise) {
 
 bool PatternMatches(const char* pattern, const u8* subject, u32 length, bool bytewise) {
     const u8* p = reinterpret_cast<const u8*>(pattern);
-    // A path being extracted holds the host's separator where patterns hold "/".
-    const u8 separator = static_cast<u8>(HostPathSeparator());
     // The last "*" seen and the subject position it was tried at: on a
     // mismatch it takes one character more. Linear in pattern x subject.
     const u8* star = nullptr;
@@ -45,8 +42,7 @@ bool PatternMatches(const char* pattern, const u8* subject, u32 length, bool byt
             ++p;
             continue;
         }
-        const u8 c = subject[at] == separator ? '/' : subject[at];
-        if (*p != 0 && Folded(*p) == Folded(c)) {
+        if (*p != 0 && Folded(*p) == Folded(subject[at])) {
             ++p;
             ++at;
             continue;
@@ -69,7 +65,7 @@ bool PathSelected(const u8* path, u32 length) {
         // The whole path, then each directory on it without and with its "/".
         bool match = PatternMatches(s.patterns[i], path, length, bytewise);
         for (u32 at = 0; at < length && !match; ++at) {
-            if (path[at] != '/' && path[at] != HostPathSeparator()) continue;
+            if (path[at] != '/') continue;
             match = PatternMatches(s.patterns[i], path, at, bytewise) ||
                     PatternMatches(s.patterns[i], path, at + 1, bytewise);
         }

@@ -40,6 +40,13 @@ TEST(HostNames, WhatWindowsCannotStoreIsWrittenUnderASafeName) {
         EXPECT_EQ(box.List("out").size(), files.size() + 1);  // the files and the directory, nothing else
     }
 
+    // Patterns match the stored names, as listed, not the written ones.
+    r = box.Run({"a.olm", "picked", "NUL", "CON", "A<B>"});
+    EXPECT_EQ(r.out, kBanner + kExtracting + "picked/" + AsWritten("CON") + kExtracting + "picked/" + AsWritten("A<B>") +
+                         kExtracting + "picked/" + AsWritten("NUL/LPT1."));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.Read("picked/" + AsWritten("NUL/LPT1.")), "inside");
+
     r = box.Run({"-l", "a.olm"});
     EXPECT_NE(r.out.find(" CON\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" NUL/LPT1.\n"), std::string::npos) << r.out;
