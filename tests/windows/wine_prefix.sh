@@ -21,6 +21,10 @@ unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$prefix"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# One server for the whole run: it would otherwise stop three seconds after
+# each last program and start again for the next, and a program that starts
+# as it stops can fail. It stops a minute after the last, or at the run's end.
+wineserver -p60
 out=$(wine "$exe" --version 2>/dev/null | tr -d '\r')
 case $out in
   *"velt "*) exit 0 ;;
