@@ -119,13 +119,6 @@ struct ConsoleCarry {
 };
 ConsoleCarry OutCarry, ErrorCarry;
 
-int Utf8Length(unsigned char lead) {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
 void WriteBytes(HANDLE handle, const char* bytes, std::size_t count) {
     while (count > 0) {
         DWORD done = 0;
@@ -143,31 +136,20 @@ void WriteToConsole(HANDLE handle, ConsoleCarry& carry, const char* bytes, std::
         return;
     }
     static char joined[4096 + 4];
-    while (count > 0 || carry.count > 0) {
-        int used = carry.count;
-        std::memcpy(joined, carry.bytes, static_cast<std::size_t>(carry.count));
-        carry.count = 0;
+    while (count > 0) {
         const std::size_t piece = count > 4096 ? 4096 : count;
-        std::memcpy(joined + used, bytes, piece);
-        used += static_cast<int>(piece);
+        std::memcpy(joined, carry.bytes, static_cast<std::size_t>(carry.count));
+        std::memcpy(joined + carry.count, bytes, piece);
+        const auto used = static_cast<std::uint32_t>(carry.count + piece);
         bytes += piece;
         count -= piece;
-        // Hold back a character whose bytes have not all come.
-        int start = used;
-        while (start > 0 && used - start < 4 && (static_cast<unsigned char>(joined[start - 1]) & 0xC0) == 0x80) --start;
-        if (start > 0) {
-            const unsigned char lead = static_cast<unsigned char>(joined[start - 1]);
-            if (lead >= 0xC0 && Utf8Length(lead) > used - start + 1) {
-                carry.count = used - start + 1;
-                std::memcpy(carry.bytes, joined + start - 1, static_cast<std::size_t>(carry.count));
-                used = start - 1;
-            }
-        }
-        if (used == 0) return;
-        const int units = MultiByteToWideChar(CP_UTF8, 0, joined, used, WideText, kWideRoom);
+        const std::uint32_t whole = WholeCharacters(joined, used);
+        carry.count = static_cast<int>(used - whole);
+        std::memcpy(carry.bytes, joined + whole, static_cast<std::size_t>(carry.count));
+        if (whole == 0) continue;
+        const int units = MultiByteToWideChar(CP_UTF8, 0, joined, static_cast<int>(whole), WideText, kWideRoom);
         DWORD written;
         if (units > 0) WriteConsoleW(handle, WideText, static_cast<DWORD>(units), &written, nullptr);
-        if (count == 0) return;
     }
 }
 

@@ -94,6 +94,18 @@ std::uint32_t WindowsStorableName(char* component, std::uint32_t length, std::ui
     return length + 1;
 }
 
+std::uint32_t WholeCharacters(const char* text, std::uint32_t count) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    // A lead byte among the last three whose sequence runs past the end.
+    for (std::uint32_t back = 1; back <= 3 && back <= count; ++back) {
+        const unsigned char c = s[count - back];
+        if (Continuation(c)) continue;
+        const std::uint32_t need = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? count - back : count;
+    }
+    return count;
+}
+
 namespace {
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.

@@ -13,6 +13,11 @@
 // "_". Returns the new length, or 0 when it needs more than `capacity`.
 std::uint32_t WindowsStorableName(char* component, std::uint32_t length, std::uint32_t capacity, bool storedBytes);
 
+// The bytes of `text` (`count` of them) up to the start of a UTF-8 sequence
+// at its end that has not all come yet: a console write converts those, and
+// holds the rest back for the next write.
+std::uint32_t WholeCharacters(const char* text, std::uint32_t count);
+
 // A calendar time whose fields are in range.
 struct CivilTime {
     int year;

@@ -68,6 +68,22 @@ TEST(WindowsNames, TheDevicePrefixNeedsRoom) {
     EXPECT_EQ(Storable("CONX", false, 4), "CONX");
 }
 
+TEST(WindowsConsole, ACharacterCutBetweenWritesIsHeldBack) {
+    struct Case {
+        std::string text;
+        std::uint32_t whole;
+    };
+    const Case cases[] = {
+        {"", 0}, {"abc", 3}, {"a\xC3", 1}, {"a\xC3\xA4", 3}, {"\xE2\x95", 0}, {"x\xE2\x95\xA8", 4},
+        {"\xF0\x9F\x98", 0}, {"\xF0\x9F\x98\x80", 4}, {"ab\xF0", 2},
+        // Bytes that can never complete are passed on, to be shown as U+FFFD.
+        {"\x80\x80\x80\x80", 4}, {"a\xFF", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WholeCharacters(c.text.data(), static_cast<std::uint32_t>(c.text.size())), c.whole) << c.text;
+    }
+}
+
 TEST(WindowsDates, FieldsAreNormalisedAsMktimeDoes) {
     struct Case {
         int year, month, day, hour, minute, second;  // stored fields, as the DOS words hold them
