@@ -25,6 +25,23 @@ struct ConsoleRecord {
     bool reportLost;  // standard output could not take the report: nothing more goes there
 } Console;
 
+// The usage text as the host's users type switches: each "-" that starts a
+// one-letter switch shows the host's switch character.
+char ShapedUsage[sizeof Text::Usage];
+
+const char* UsageAsTyped() {
+    const char lead = HostSwitchCharacter();
+    if (lead == '-') return Text::Usage;
+    for (std::size_t i = 0; i < sizeof Text::Usage; ++i) {
+        const char c = Text::Usage[i];
+        const bool starts = c == '-' && i > 0 && i + 2 < sizeof Text::Usage && (Text::Usage[i - 1] == ' ' || Text::Usage[i - 1] == '[') &&
+                            Text::Usage[i + 1] >= 'a' && Text::Usage[i + 1] <= 'z' &&
+                            !(Text::Usage[i + 2] >= 'a' && Text::Usage[i + 2] <= 'z');
+        ShapedUsage[i] = starts ? lead : c;
+    }
+    return ShapedUsage;
+}
+
 // Standard output carries the listing or the test report, which the user
 // asked for; extraction's messages are only a running commentary.
 bool ConsoleCarriesReport() {
@@ -47,6 +64,7 @@ bool ConsoleCarriesReport() {
 
 void Write(const char* bytes, std::size_t count) {
     if (count == 0 || Console.reportLost) return;
+    if (bytes == Text::Usage) bytes = UsageAsTyped();
     const ConsoleWrite outcome = HostConsoleWrite(bytes, count);
     Console.midLine = bytes[count - 1] != '\n';
     if (outcome != ConsoleWrite::Written && ConsoleCarriesReport()) LoseReport(outcome);

@@ -203,7 +203,34 @@ void ApplySwitches(const char* token) {
 
 // A lone "-" is a name: standard input.
 bool IsSwitch(const char* token) {
-    return token[0] == '-' && token[1] != '\0';
+    return (token[0] == '-' || token[0] == HostSwitchCharacter()) && token[1] != '\0';
+}
+
+// Where the host's switches start with another character, "?" behind it
+// asks for help, as its users expect.
+bool IsHelpQuery(const char* token) {
+    const char lead = HostSwitchCharacter();
+    return lead != '-' && token[0] == lead && token[1] == '?' && token[2] == '\0';
+}
+
+// A host whose separator is not "/" takes a typed "/" as its separator.
+void TakeTypedSeparators(char* path) {
+    const char separator = HostPathSeparator();
+    if (separator == '/') return;
+    for (; *path != '\0'; ++path) {
+        if (*path == '/') *path = separator;
+    }
+}
+
+// Patterns stand for member paths as listings show them, with "/".
+const char* PatternAsListed(const char* pattern) {
+    const char separator = HostPathSeparator();
+    if (separator == '/' || std::strchr(pattern, separator) == nullptr) return pattern;
+    char* copy = CopyWithSpare(pattern, std::strlen(pattern), 0);
+    for (char* p = copy; *p != '\0'; ++p) {
+        if (*p == separator) *p = '/';
+    }
+    return copy;
 }
 
 bool IsLoneDash(const char* token) {
@@ -211,7 +238,7 @@ bool IsLoneDash(const char* token) {
 }
 
 const char* TakeSelfName(const char* selfPath, const char* argv0) {
-    if (selfPath == nullptr && argv0 != nullptr && std::strchr(argv0, '/') != nullptr) selfPath = argv0;
+    if (selfPath == nullptr && argv0 != nullptr && std::strchr(argv0, HostPathSeparator()) != nullptr) selfPath = argv0;
     if (selfPath != nullptr && selfPath[0] != '\0') return CopyWithSpare(selfPath, std::strlen(selfPath), kNameGrowth);
     // The block's name field may have been patched without its NUL.
     char name[SelfBlock::DefaultSelfNameRoom];
@@ -232,7 +259,7 @@ void DeriveNamePositions(bool selfMode) {
         if (c == '.') {
             dot = true;
             ExtensionPos = static_cast<u32>(i);
-        } else if (c == '/') {
+        } else if (c == HostPathSeparator()) {
             dot = false;
             BaseNameStart = static_cast<u32>(i + 1);
         } else if (c == ':') {
@@ -257,7 +284,8 @@ void DeriveNamePositions(bool selfMode) {
 void NormaliseOutputPath() {
     u32 end = OutputPathRoot;
     char last = end > 0 ? OutputPath[end - 1] : '\0';
-    if (last != '/' && last != ':' && last != '\0') OutputPath[end++] = '/';
+    const char separator = HostPathSeparator();
+    if (last != separator && last != ':' && last != '\0') OutputPath[end++] = separator;
     OutputPath[end] = '\0';
     OutputPathRoot = end;
 }
@@ -266,7 +294,7 @@ void NormaliseOutputPath() {
 // for, they are written whatever quiet mode says.
 void AnswerLongSwitches(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const bool help = std::strcmp(argv[i], "--help") == 0;
+        const bool help = std::strcmp(argv[i], "--help") == 0 || IsHelpQuery(argv[i]);
         if (!help && std::strcmp(argv[i], "--version") != 0) continue;
         if (help) {
             WriteLine(Text::Usage, sizeof Text::Usage - 1);
@@ -336,6 +364,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
             if (IsSwitch(argv[i])) continue;
             ArchiveFromInput = IsLoneDash(argv[i]) ? 1 : 0;
             ArchiveName = CopyWithSpare(argv[i], std::strlen(argv[i]), kNameGrowth);
+            TakeTypedSeparators(ArchiveName);
             Typed.archive = argv[i];
         }
     }
@@ -378,12 +407,14 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     for (u32 i = 0; i < Selection.count; ++i) {
         const char* pattern = Selection.patterns[i];
         if (pattern[0] == '\0' || IsLoneDash(pattern)) FailUsage();
+        positional[next + i] = PatternAsListed(pattern);
     }
 
     Typed.output = output;
     if (output != nullptr && output[0] != '\0') {
         std::size_t length = std::strlen(output);
         OutputPath = CopyWithSpare(output, length, kOutputStorage);
+        TakeTypedSeparators(OutputPath);
         OutputPathRoot = static_cast<u32>(length);
         OutputPathRoom = static_cast<u32>(length + 1 + kOutputSpare);
         OutputPathCapacity = static_cast<u32>(length + 1 + kOutputStorage);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/codepage.h"
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/settings.h"
@@ -35,6 +36,7 @@ enum class Field : u8 {
     None,  // nothing but the prefix, or `width` spaces
     Type,
     Path,
+    Written,
     Raw,
     Method,
     Packed,
@@ -73,6 +75,7 @@ struct JsonKey {
 constexpr JsonKey kJsonKeys[] = {
     {ReportKind::File, Field::Type, "type"},
     {ReportKind::File, Field::Path, "path"},
+    {ReportKind::File, Field::Written, "written"},
     {ReportKind::File, Field::Raw, "raw"},
     {ReportKind::File, Field::Method, "method"},
     {ReportKind::File, Field::Packed, "packed"},
@@ -85,6 +88,7 @@ constexpr JsonKey kJsonKeys[] = {
     {ReportKind::File, Field::Status, "status"},
     {ReportKind::Dir, Field::Type, "type"},
     {ReportKind::Dir, Field::Path, "path"},
+    {ReportKind::Dir, Field::Written, "written"},
     {ReportKind::Dir, Field::Raw, "raw"},
     {ReportKind::Dir, Field::Method, "method"},
     {ReportKind::Dir, Field::Date, "date"},
@@ -331,8 +335,37 @@ u64 NumberOf(const ReportRow& row, Field field) {
     }
 }
 
-// Keys that only some runs have.
-bool KeyShown(Field field) {
+// The path as extraction would write it, where the host stores some names
+// under others (a device name, a byte it refuses). With -e alone the names
+// written are the stored bytes, which the path here does not hold: no key.
+char WrittenPath[kUtf8PerStoredByte * kOutputSpareRoom + kNameField + 8];
+u32 WrittenLength;
+
+bool WrittenDiffers(const ReportRow& row) {
+    if (CodePage == kStoredBytes) return false;
+    u32 out = 0;
+    for (u32 at = 0; at < row.pathEnd;) {
+        u32 end = at;
+        while (end < row.pathEnd && OutputPath[end] != '/') ++end;
+        const u32 length = end - at;
+        // The rule may add one byte per component, and a separator follows.
+        if (out + length + 2 > sizeof WrittenPath) return false;
+        std::memcpy(WrittenPath + out, OutputPath + at, length);
+        const u32 written = length == 0 ? 0
+                                        : HostWritableName(WrittenPath + out, length,
+                                                           static_cast<u32>(sizeof WrittenPath - out - 1), false);
+        if (length != 0 && written == 0) return false;
+        out += written;
+        if (end < row.pathEnd) WrittenPath[out++] = '/';
+        at = end + 1;
+    }
+    WrittenLength = out;
+    return out != row.pathEnd || std::memcmp(WrittenPath, OutputPath, out) != 0;
+}
+
+// Keys that only some runs, or some rows, have.
+bool KeyShown(const ReportRow& row, Field field) {
+    if (field == Field::Written) return WrittenDiffers(row);
     if (field == Field::Status || field == Field::Failed) return Mode == RunMode::Test;
     if (field == Field::Error) return !Totals.complete || EveryMemberFailed();
     return true;
@@ -346,6 +379,7 @@ void PutJsonValue(const ReportRow& row, Field field) {
         Put('"');
         return;
     case Field::Path: PutJsonString(OutputPath, row.pathEnd); return;
+    case Field::Written: PutJsonString(WrittenPath, WrittenLength); return;
     case Field::Raw: PutRawName(row.raw); return;
     case Field::Date:
         if (!IsCalendarDate(row.date, row.time)) {
@@ -393,7 +427,7 @@ void FormatJson(const ReportRow& row) {
     Put(summary ? "{\"summary\":{" : "{");
     bool first = true;
     for (const JsonKey& k : kJsonKeys) {
-        if (k.kind != row.kind || !KeyShown(k.field)) continue;
+        if (k.kind != row.kind || !KeyShown(row, k.field)) continue;
         if (!first) Put(',');
         first = false;
         Put('"');

@@ -21,9 +21,19 @@ namespace {
 // The room rule keeps a path within the output path's spare room.
 u8 StoredPath[kOutputSpareRoom + kNameField + 2];
 
+// The same path as listings show it (translated, with "/"), before the
+// host's name rule rewrote any name: patterns match it, whatever the host.
+char ListedPath[kUtf8PerStoredByte * kOutputSpareRoom + kNameField + 2];
+u32 ListedEnd[kMaxDepth];  // where each level's names start in ListedPath
+
 PrepareResult Refuse() {
     ReportHidden(Text::Problem, Hint::With);
     return PrepareResult::Failed;
+}
+
+// Files are made with the host's separator; listings name members with "/".
+char MemberSeparator() {
+    return Mode == RunMode::Extract ? HostPathSeparator() : '/';
 }
 
 PrepareResult CannotCreate() {
@@ -90,19 +100,21 @@ void ResetPathStack(u32 rootInsertion) {
     PathStack.top = 0;
     PathStack.insertion[0] = rootInsertion;
     PathStack.stored[0] = rootInsertion;
+    ListedEnd[0] = 0;
 }
 
-// A typed output path that ends in "/" is made, parents too, before the
+// A typed output path that ends in the separator is made, parents too, before the
 // first name goes into it; one that ends in ":" is left as it is. Failures
 // show when the member's file cannot be created.
 void MakeOutputRoot() {
     const u32 root = PathStack.insertion[0];
-    if (root == 0 || OutputPath[root - 1] != '/') return;
+    const char separator = HostPathSeparator();
+    if (root == 0 || OutputPath[root - 1] != separator) return;
     for (u32 i = 1; i < root; ++i) {
-        if (OutputPath[i] != '/') continue;
+        if (OutputPath[i] != separator) continue;
         OutputPath[i] = '\0';
         HostMakeDirectory(OutputPath);
-        OutputPath[i] = '/';
+        OutputPath[i] = separator;
     }
 }
 
@@ -120,20 +132,20 @@ void MakeDirectories() {
         if (Mode != RunMode::Extract) {
             ListDirectory(stack.head[level], stack.volume[level], end);
         } else if (making) {
+            const char separator = OutputPath[end - 1];
             OutputPath[end - 1] = '\0';
             HostMakeDirectory(OutputPath);
-            OutputPath[end - 1] = '/';
+            OutputPath[end - 1] = separator;
         }
     }
 }
 
-// The record named at `at` in OutputPath (`written` bytes) and at
+// The record named at `listedAt` in ListedPath (`listedLength` bytes) and at
 // `storedAt` in StoredPath (`length` bytes), a directory with its "/".
-bool Selected(u32 at, u32 written, u32 storedAt, u32 length, bool directory) {
-    const u32 root = PathStack.insertion[0];
+bool Selected(u32 listedAt, u32 listedLength, u32 storedAt, u32 length, bool directory) {
     const bool stored = CodePage == kStoredBytes;
-    const u8* path = stored ? StoredPath : reinterpret_cast<const u8*>(OutputPath + root);
-    const u32 count = stored ? storedAt + length : at + written - root;
+    const u8* path = stored ? StoredPath : reinterpret_cast<const u8*>(ListedPath);
+    const u32 count = stored ? storedAt + length : listedAt + listedLength;
     return HostSelects(reinterpret_cast<const char*>(path), count, directory, PathSelected(path, count));
 }
 
@@ -164,10 +176,16 @@ PrepareResult PrepareOutput(int method, u16 volume) {
                           OutputPathCapacity - at)) {
         return Refuse();
     }
-    const u32 written = static_cast<u32>(std::strlen(OutputPath + at));
+    u32 written = static_cast<u32>(std::strlen(OutputPath + at));
     const u32 storedAt = stack.stored[stack.top] - stack.stored[0];
     if (storedAt + length + 1 >= sizeof StoredPath) return Refuse();
     std::memcpy(StoredPath + storedAt, CurrentHeader.name, length);
+    // Patterns see the name as listed; the file gets the name the host can store.
+    const u32 listedAt = ListedEnd[stack.top];
+    const u32 listedLength = written;
+    if (listedAt + listedLength + 2 > sizeof ListedPath) return Refuse();
+    std::memcpy(ListedPath + listedAt, OutputPath + at, listedLength);
+    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
 
     if (method == 30) {
         DescriptionShown = 0;
@@ -175,16 +193,30 @@ PrepareResult PrepareOutput(int method, u16 volume) {
         OutputPath[at + written] = '/';
         OutputPath[at + written + 1] = '\0';
         StoredPath[storedAt + length] = '/';
+        ListedPath[listedAt + listedLength] = '/';
+        const bool selected = Selected(listedAt, listedLength + 1, storedAt, length + 1, true);
+        if (making) {
+            written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 2, CodePage == kStoredBytes);
+            if (written == 0) return Refuse();
+        }
+        OutputPath[at + written] = MemberSeparator();
+        OutputPath[at + written + 1] = '\0';
         ++stack.top;
         stack.insertion[stack.top] = at + written + 1;
         stack.stored[stack.top] = stack.stored[stack.top - 1] + length + 1;
+        ListedEnd[stack.top] = listedAt + listedLength + 1;
         stack.head[stack.top] = CurrentHeader;
         stack.volume[stack.top] = volume;
         stack.made[stack.top] = false;
-        if (Selected(at, written + 1, storedAt, length + 1, true)) MakeDirectories();
+        if (selected) MakeDirectories();
         return PrepareResult::Handled;
     }
-    if (!Selected(at, written, storedAt, length, false)) return Pass();
+    if (!Selected(listedAt, listedLength, storedAt, length, false)) return Pass();
+    if (making) {
+        written = HostWritableName(OutputPath + at, written, OutputPathCapacity - at - 1, CodePage == kStoredBytes);
+        if (written == 0) return Refuse();
+        OutputPath[at + written] = '\0';
+    }
     MakeDirectories();
     if (Mode != RunMode::Extract) {
         // Testing decodes into nothing unless the host takes the bytes.
@@ -222,6 +254,8 @@ void CloseOutput() {
 
 void ResetOutputState() {
     std::memset(StoredPath, 0, sizeof StoredPath);
+    std::memset(ListedPath, 0, sizeof ListedPath);
+    std::memset(ListedEnd, 0, sizeof ListedEnd);
     PathStack = {};
     OutputFile = kNoFile;
 }

@@ -73,7 +73,7 @@ bool PlanMemory() {
 void NoteOpenedEntry() {
     const char* entry = HostOpenedEntry();
     if (entry == nullptr) return;
-    char* name = std::strrchr(FirstVolumeName, '/');
+    char* name = std::strrchr(FirstVolumeName, HostPathSeparator());
     name = name != nullptr ? name + 1 : FirstVolumeName;
     // The match ignores only ASCII case, so the two are as long.
     const std::size_t length = std::strlen(entry);
@@ -292,6 +292,7 @@ void ProgramEntry(int argc, char** argv) {
     const char* selfPath = HostSelfPath();
     CarveNameArena(argc, argv, selfPath);
     ReadCommandLine(argc, argv, selfPath);
+    HostOutputRoot(OutputPathRoot);
     ResetPathStack(OutputPathRoot);
     // Listing and testing end with their summary however the run ends.
     if (Mode != RunMode::Extract) StartListing();

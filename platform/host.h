@@ -18,6 +18,10 @@ enum class OutputProbe {
     Refused,   // the test itself failed (a missing or unreadable directory): never written
 };
 
+// Before anything else: the program's arguments as UTF-8, each one token.
+// A host whose system gives them in another form replaces what main got.
+void HostArguments(int* argc, char*** argv);
+
 // Once, before anything else: standard descriptors, the time zone, signal
 // dispositions.
 void HostStartup();
@@ -163,6 +167,26 @@ HostFile HostTestOutput();
 // The whole path of the running program, or nullptr when the host cannot
 // tell. The text stays valid for the run.
 const char* HostSelfPath();
+
+// The separator of directories in the host's paths: '/', or '\\' on a
+// host whose typed paths take '/' as well (every typed '/' is then taken as
+// it). Member paths in listings and patterns keep '/' whatever the host.
+char HostPathSeparator();
+
+// What starts a switch as the host's users type it and as the usage text
+// shows it: '-', or another character that starts one as well.
+char HostSwitchCharacter();
+
+// From here on the first `length` bytes of every output path are the user's
+// and are followed wherever they lead; what follows them the archive's
+// names made, and is never reached through a link.
+void HostOutputRoot(std::uint32_t length);
+
+// Makes one path component that a member's name adds storable on the host,
+// in place: `length` bytes at `component`, which has room for `capacity`.
+// `storedBytes`: the name holds the archive's own bytes, not UTF-8. Returns
+// the new length, or 0 when the result needs more room than `capacity`.
+std::uint32_t HostWritableName(char* component, std::uint32_t length, std::uint32_t capacity, bool storedBytes);
 
 // Bytes the memory plan may use, counted from the plan's start.
 std::uint32_t HostMemoryLimit();

@@ -97,10 +97,14 @@ TEST(CodePages, NamesUnderEachPage) {
         std::vector<std::string> args{"a.olm", "out"};
         if (!c.page.empty()) args.insert(args.begin(), c.page);
         RunResult r = box.Run(args);
-        EXPECT_EQ(r.out, kBanner + kExtracting + "out/" + c.name + kExtracting + "out/" + c.controls) << c.page;
+        // Windows stores neither control bytes nor bytes that are not UTF-8.
+        const std::string writtenName = AsWritten(c.name, c.page == "-e");
+        const std::string writtenControls = AsWritten(c.controls, c.page == "-e");
+        EXPECT_EQ(r.out, kBanner + kExtracting + "out/" + writtenName + kExtracting + "out/" + writtenControls)
+            << c.page;
         EXPECT_EQ(r.status, 0) << c.page;
-        EXPECT_EQ(box.Read("out/" + c.name), "one") << c.page;
-        EXPECT_EQ(box.Read("out/" + c.controls), "two") << c.page;
+        EXPECT_EQ(box.Read("out/" + writtenName), "one") << c.page;
+        EXPECT_EQ(box.Read("out/" + writtenControls), "two") << c.page;
     }
 }
 
@@ -123,7 +127,7 @@ TEST(CodePages, DirectoriesAndDescriptions) {
     raw.Write("a.olm", w.bytes());
     r = raw.Run({"-e", "a.olm"});
     EXPECT_EQ(r.out, kBanner + kDescription + "Disk \x81 1\tof 2\r\nESC\x1B[31m\x01" + kItemDescription + "in \x94");
-    EXPECT_EQ(raw.Read("D\x84R\x02/F\x8E"), "inside");
+    EXPECT_EQ(raw.Read(AsWritten("D\x84R\x02/F\x8E", true)), "inside");
 }
 
 TEST(CodePages, TheDiskPromptNamesTheArchiveTranslated) {
@@ -170,7 +174,7 @@ TEST(CodePages, TheRoomRuleCountsStoredBytes) {
                 for (int i = 0; i < levels; ++i) path += "/" + (page == std::string("-e") ? std::string(dirName.begin(), dirName.end()) : utf8Dir);
                 path += page == std::string("-e") ? "/\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0.\xB0\xB0\xB0"
                                                   : "/░░░░░░░░.░░░";
-                EXPECT_EQ(box.Read(path), "deep") << label;
+                EXPECT_EQ(box.Read("out/" + AsWritten(path.substr(4), page == std::string("-e"))), "deep") << label;
             } else {
                 EXPECT_EQ(r.out, kHint) << label;  // the problem message waits on quiet mode
                 EXPECT_EQ(r.status, 1) << label;

@@ -22,6 +22,7 @@ std::string Str(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
+// Not under wine: a dangling Unix link is nothing at all to wine.
 TEST(NeverOverwrite, LeavesWhatExistsAndGoesOn) {
     std::vector<Member> members;
     for (int method : {2, 3, 8, 9, 10}) {
@@ -162,7 +163,9 @@ TEST(OutputPath, AMissingPathIsMade) {
     // Nor does extraction where no pattern selects a member.
     EXPECT_EQ(box.Run({"a.olm", "not/made", "nothing"}).status, 1);
     EXPECT_FALSE(box.Exists("not"));
-    // A drive-like prefix is not made: the names go behind it.
+    // A drive-like prefix is not made: the names go behind it. On Windows
+    // it is a drive.
+    if (UnderLauncher()) return;
     EXPECT_EQ(box.Run({"a.olm", "x:"}).status, 0);
     EXPECT_EQ(box.Read("x:D/A"), "alpha");
     EXPECT_FALSE(box.Exists("x:"));

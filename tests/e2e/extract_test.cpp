@@ -203,6 +203,8 @@ TEST(Extract, WhatStandsInTheWayIsNeverWritten) {
         {"dangling", {"a.olm"}}, {"dangling", {"-o", "a.olm"}},
     };
     for (const Case& c : cases) {
+        // Wine shows a Unix link as the file or the nothing it leads to.
+        if (UnderLauncher() && (c.what == "link" || c.what == "dangling")) continue;
         Sandbox box;
         box.Write("a.olm", ArchiveWriter().Stored("A", "a").Stored("B", "new").Stored("C", "c").End().bytes());
         box.Write("target", std::string("keep"));

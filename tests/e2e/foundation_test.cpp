@@ -74,6 +74,7 @@ TEST(Foundation, ArchiveFoundIgnoringCase) {
     EXPECT_EQ(box.Read("out/A.TXT"), "hello");
 }
 
+// Not under wine: Windows finds a file whatever its case, so no name is ambiguous.
 TEST(Foundation, AmbiguousCaseMatchIsNotOpened) {
     Sandbox box;
     box.Write("SET.OLM", kEndOnly);

@@ -30,6 +30,7 @@ Bytes OneMember(const std::string& name, const Bytes& content) {
     return ArchiveWriter().Add(m).End().bytes();
 }
 
+// Not under wine: wine gives a program its standard handles whatever the descriptors.
 TEST(HostSafety, ClosedStandardDescriptorsTakeNoFile) {
     // Without them the archive would take descriptor 0 and the member's
     // file descriptor 1, and console text would land in the member.
@@ -63,6 +64,7 @@ TEST(HostSafety, AClosedStandardInputAnswersNoQuestion) {
     EXPECT_EQ(box.Read("out/A"), "kept");
 }
 
+// Not under wine: the race is run by an LD_PRELOAD shim.
 TEST(HostSafety, AFileRacedInAfterTheExistenceTestIsAskedAbout) {
     // A hard link to another file appears at the member's path between the
     // test that found it absent and the create.
@@ -254,6 +256,7 @@ TEST(HostSafety, TheArchiveBeingReadIsNeverWritten) {
     }
 }
 
+// Not under wine: a descriptor limit (RLIMIT_NOFILE) is wine's, not the program's.
 TEST(HostSafety, DatesStayLocalAtTheDescriptorLimit) {
     // The time zone is read at start-up: later, with the archive and the
     // member's file open, no descriptor would be left to read it.

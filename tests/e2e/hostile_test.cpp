@@ -146,6 +146,7 @@ TEST(Hostile, EndToEndWithASentinelTree) {
     }
 }
 
+// Not under wine: wine shows a Unix link as the file it leads to.
 TEST(Hostile, LinkWhereAMemberGoesIsNeverFollowed) {
     Sandbox box;
     box.MakeDir("sentinel");

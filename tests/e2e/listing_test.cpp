@@ -188,6 +188,7 @@ TEST(Listing, AVolumeSetOfThreeVolumes) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Not under wine: the program's reads are counted in /proc, where wine's own count too.
 TEST(Listing, AThreeGigabyteMemberIsPassedByOneSeek) {
     const std::uint32_t size = 3000000000u;
     Sandbox box;

@@ -106,6 +106,7 @@ TEST(Patterns, SelectMembersAndTheirDirectories) {
     }
 }
 
+// Not under wine: Windows arguments are UTF-16: a byte that is not UTF-8 cannot be typed.
 TEST(Patterns, StoredBytesWithEAlone) {
     Sandbox box;
     box.Write("a.olm", Sample());
@@ -333,6 +334,7 @@ TEST(Pipes, EveryModeFromStandardInput) {
     EXPECT_EQ(objects->back().object["summary"].object["files"].number, 2u);
 }
 
+// Not under wine: FIFOs and inherited descriptors beyond the standard three do not reach a Windows program.
 TEST(Pipes, NamedPipesAndDescriptors) {
     const Member m = MemberOf("M", 9, Prose(6000, 14));
     const Bytes archive = ArchiveWriter().Add(m).End().bytes();

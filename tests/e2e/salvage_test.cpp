@@ -207,6 +207,7 @@ TEST(Salvage, DirectoriesKeepTheirLevel) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Not under wine: the program's reads are counted in /proc, where wine's own count too.
 TEST(Salvage, OneVolumeAtATimeAndOnePassOverTheFile) {
     // The header of the member that goes on on the next volume is damaged:
     // the search goes to the first volume's end and no further, so the

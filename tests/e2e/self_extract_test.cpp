@@ -26,7 +26,9 @@ void WriteProgram(const Sandbox& box, const std::string& name, const Bytes& prog
 // cannot carry an archive behind it.
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(SelfExtract, TheProgramFitsIn56KiB) {
-    EXPECT_LE(ReadBinary(VeltBinary()).size(), 56u * 1024);
+    // velt.exe (run through wine) has 62 KiB: its archive still starts in
+    // the first 64 KiB that the program-file search reads.
+    EXPECT_LE(ReadBinary(VeltBinary()).size(), (UnderLauncher() ? 62u : 56u) * 1024);
 }
 #endif
 

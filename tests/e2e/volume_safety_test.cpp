@@ -70,6 +70,7 @@ TEST(VolumeSafety, AVolumeRecordInsideTheSetIsPassedOver) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Not under wine: ":" names a drive or a stream on Windows, which also drops a trailing ".".
 TEST(VolumeSafety, EveryArchiveNameShapeGivesItsVolumeNames) {
     // Names over letters, ".", ":" and "/": a ":" behind the last "." puts
     // the extension before the name part, which then is not shortened.

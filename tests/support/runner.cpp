@@ -1,8 +1,10 @@
 #include "tests/support/runner.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -13,6 +15,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/windows_names.h"
+#include "tests/support/texts.h"
 
 extern char** environ;
 
@@ -115,10 +120,117 @@ long long ReadCharsCount(pid_t pid) {
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 7);
 }
 
+// A program run through a launcher (VELT_TEST_LAUNCHER=wine with
+// VELT_TEST_PROGRAM naming velt.exe) is the Windows program: its messages
+// show Windows paths and "/" switches, which are taken back to the Linux
+// program's forms here so that every expectation holds for both.
+std::string Launcher() {
+    const char* launcher = std::getenv("VELT_TEST_LAUNCHER");
+    return launcher != nullptr ? launcher : "";
+}
+
+// Without the launcher or the program the case cannot run: it is skipped
+// (CTest's status 77), or fails where every tool is required.
+void RequireLauncher(const std::string& launcher, const std::string& binary) {
+    const bool required = std::getenv("VELT_REQUIRE_ALL") != nullptr && std::string(std::getenv("VELT_REQUIRE_ALL")) == "1";
+    const std::string probe = "command -v " + launcher + " >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        std::printf("missing %s: tools/setup-deps windows\n", launcher.c_str());
+        std::fflush(stdout);
+        std::_Exit(required ? 1 : 77);
+    }
+    if (access(binary.c_str(), R_OK) != 0) {
+        std::printf("missing %s: tools/build windows\n", binary.c_str());
+        std::fflush(stdout);
+        std::_Exit(required ? 1 : 77);
+    }
+}
+
+// The usage text as the Windows program shows it: each "-" that starts a
+// one-letter switch is "/".
+std::string WindowsUsage(const std::string& usage) {
+    std::string shown = usage;
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (std::size_t i = 1; i + 2 < shown.size(); ++i) {
+        if (usage[i] == '-' && (usage[i - 1] == ' ' || usage[i - 1] == '[') && lower(usage[i + 1]) &&
+            !lower(usage[i + 2])) {
+            shown[i] = '/';
+        }
+    }
+    return shown;
+}
+
+// The texts behind which the program names a path, up to the line's end.
+const char* const kPathLeads[] = {"Extracting file: ", "File already exists: ", "Unable to create file: ",
+                                  "Skipping existing file: ", "Please change to ", "velt: "};
+
+std::string FromWindowsForms(std::string text) {
+    const std::string windowsUsage = WindowsUsage(texts::kUsage);
+    for (std::size_t at = text.find(windowsUsage); at != std::string::npos; at = text.find(windowsUsage, at + 1)) {
+        text.replace(at, windowsUsage.size(), texts::kUsage);
+    }
+    for (const char* lead : kPathLeads) {
+        for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+            std::size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            for (std::size_t i = at + std::strlen(lead); i < end; ++i) {
+                if (text[i] == '\\') text[i] = '/';
+            }
+            // An absolute path was given as Z:, the drive wine maps to "/".
+            const std::size_t from = at + std::strlen(lead);
+            std::size_t drive = text.find("Z:/", from);
+            while (drive != std::string::npos && drive < end) {
+                text.erase(drive, 2);
+                end -= 2;
+                drive = text.find("Z:/", drive + 1);
+            }
+        }
+    }
+    // JSON Lines escape the separator: "sub\\\\A.OLM".
+    for (const char* lead : {"\"archive\":\"", "not found: "}) {
+        for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+            const std::size_t from = at + std::strlen(lead);
+            for (std::size_t i = from; i + 1 < text.size() && text[i] != '"' && text[i] != '\n';) {
+                if (text[i] == '\\' && text[i + 1] == '\\') {
+                    text.replace(i, 2, "/");
+                    ++i;
+                } else {
+                    i += text[i] == '\\' ? 2 : 1;
+                }
+            }
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string VeltBinary() {
-    return VELT_BINARY;
+    const char* program = std::getenv("VELT_TEST_PROGRAM");
+    if (program != nullptr && *program != '\0') return program;
+    return UnderLauncher() ? VELT_WINDOWS_EXE : VELT_BINARY;
+}
+
+bool UnderLauncher() {
+    return !Launcher().empty();
+}
+
+std::string AsWritten(const std::string& memberPath, bool storedBytes) {
+    if (!UnderLauncher()) return memberPath;
+    std::string written;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = std::min(memberPath.find('/', from), memberPath.size());
+        std::string part = memberPath.substr(from, end - from);
+        part.resize(part.size() + 1);
+        const std::uint32_t length = WindowsStorableName(part.data(), static_cast<std::uint32_t>(part.size() - 1),
+                                                         static_cast<std::uint32_t>(part.size()), storedBytes);
+        part.resize(length);
+        written += part;
+        if (end == memberPath.size()) return written;
+        written += '/';
+        from = end + 1;
+    }
 }
 
 Bytes SelfExtractableProgram() {
@@ -192,8 +304,17 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     WriteAll(outPath, "", 0, 0600);
     WriteAll(errPath, "", 0, 0600);
 
-    std::vector<std::string> argStorage{binary};
-    argStorage.insert(argStorage.end(), args.begin(), args.end());
+    const std::string launcher = Launcher();
+    if (!launcher.empty()) RequireLauncher(launcher, binary);
+    std::vector<std::string> argStorage;
+    if (!launcher.empty()) argStorage.push_back(launcher);
+    argStorage.push_back(binary);
+    for (const std::string& arg : args) {
+        // "/" starts a switch on Windows: an absolute path goes by wine's drive.
+        argStorage.push_back(!launcher.empty() && !arg.empty() && arg[0] == '/' && arg.size() > 1 && arg.find('/', 1) != std::string::npos
+                                 ? "Z:" + arg
+                                 : arg);
+    }
     std::vector<char*> argv;
     for (std::string& a : argStorage) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -206,6 +327,16 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         envStorage.push_back("LD_PRELOAD=" + options.preload);
         // A sanitizer runtime wants to come first; the shim only wraps a call.
         envStorage.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    if (!launcher.empty()) {
+        // Wine in this build's prefix, without a display, asking for nothing
+        // it would have to download (its .NET and HTML engines).
+        std::erase_if(envStorage, [](const std::string& e) {
+            return e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=");
+        });
+        if (std::getenv("WINEPREFIX") == nullptr) envStorage.push_back("WINEPREFIX=" VELT_WINE_PREFIX);
+        if (std::getenv("WINEDLLOVERRIDES") == nullptr) envStorage.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+        if (std::getenv("WINEDEBUG") == nullptr) envStorage.push_back("WINEDEBUG=-all");
     }
     envStorage.insert(envStorage.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
@@ -349,7 +480,11 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
         }
         for (int fd : options.closedFds) close(fd);
         setLimit(RLIMIT_NOFILE, options.openFileLimit);
-        execve(binary.c_str(), argv.data(), envp.data());
+        if (!launcher.empty()) {
+            execvpe(launcher.c_str(), argv.data(), envp.data());
+        } else {
+            execve(binary.c_str(), argv.data(), envp.data());
+        }
         _exit(127);
     }
 
@@ -379,6 +514,12 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
+    if (!launcher.empty() && !options.windowsForms) {
+        result.out = FromWindowsForms(result.out);
+        result.err = FromWindowsForms(result.err);
+    }
+    // The launcher's reads are not the program's.
+    if (!launcher.empty()) result.bytesRead = -1;
     return result;
 }
 

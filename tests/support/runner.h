@@ -11,7 +11,12 @@
 
 namespace velt_test {
 
-std::string VeltBinary();     // the program, as this build's flavour makes it
+std::string VeltBinary();     // the program, as this build's flavour makes it, or VELT_TEST_PROGRAM
+// The program runs through VELT_TEST_LAUNCHER (wine for velt.exe).
+bool UnderLauncher();
+// A member's path ("/"-separated) as the program writes it: under the
+// launcher, with the Windows name rule applied to each component.
+std::string AsWritten(const std::string& memberPath, bool storedBytes = false);
 
 // The program's bytes when it can carry an archive behind it (its size fits
 // the 16-bit payload offset); empty for the sanitizer flavour, which is too
@@ -78,6 +83,9 @@ struct RunOptions {
     long long inputOffset = -1;
     // Standard input is this file of the sandbox instead of the input.
     std::string inputFile;
+    // Under the launcher, the output as the Windows program wrote it: its
+    // paths with "\\" and its usage text with "/" switches.
+    bool windowsForms = false;
 };
 
 class Sandbox {
