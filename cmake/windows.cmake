@@ -12,7 +12,7 @@ set_target_properties(velt PROPERTIES LINKER_LANGUAGE CXX)
 target_include_directories(velt PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(velt PRIVATE ${VELT_WINDOWS_FLAGS})
 set_source_files_properties(${VELT_SIZE_SOURCES} ${VELT_WINDOWS_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
-set_source_files_properties(${VELT_SPEED_SOURCES} PROPERTIES COMPILE_OPTIONS -O2)
+set_source_files_properties(${VELT_SPEED_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
 set_source_files_properties(${VELT_SIZE_SOURCES} PROPERTIES COMPILE_DEFINITIONS VELT_VERSION="${PROJECT_VERSION}")
 # Static, so that only KERNEL32.dll and msvcrt.dll are imported; a console
 # program, placed anywhere (high-entropy ASLR), its data never executed, with

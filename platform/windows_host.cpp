@@ -119,22 +119,30 @@ struct ConsoleCarry {
 };
 ConsoleCarry OutCarry, ErrorCarry;
 
-void WriteBytes(HANDLE handle, const char* bytes, std::size_t count) {
+ConsoleWrite WriteBytes(HANDLE handle, const char* bytes, std::size_t count) {
     while (count > 0) {
         DWORD done = 0;
         const DWORD piece = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
-        if (!WriteFile(handle, bytes, piece, &done, nullptr) || done == 0) return;
+        if (!WriteFile(handle, bytes, piece, &done, nullptr) || done == 0) {
+            LastError = done == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
+            // A pipe whose reader has gone.
+            if (LastError == ERROR_NO_DATA || LastError == ERROR_BROKEN_PIPE) return ConsoleWrite::ReaderGone;
+            return ConsoleWrite::Failed;
+        }
         bytes += done;
         count -= done;
     }
+    return ConsoleWrite::Written;
 }
 
-void WriteToConsole(HANDLE handle, ConsoleCarry& carry, const char* bytes, std::size_t count) {
+ConsoleWrite WriteToConsole(HANDLE handle, ConsoleCarry& carry, const char* bytes, std::size_t count) {
     DWORD mode;
-    if (!GetConsoleMode(handle, &mode)) {
-        WriteBytes(handle, bytes, count);
-        return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        // No standard output at all (closed by the caller).
+        LastError = ERROR_INVALID_HANDLE;
+        return ConsoleWrite::Failed;
     }
+    if (!GetConsoleMode(handle, &mode)) return WriteBytes(handle, bytes, count);
     static char joined[4096 + 4];
     while (count > 0) {
         const std::size_t piece = count > 4096 ? 4096 : count;
@@ -149,8 +157,12 @@ void WriteToConsole(HANDLE handle, ConsoleCarry& carry, const char* bytes, std::
         if (whole == 0) continue;
         const int units = MultiByteToWideChar(CP_UTF8, 0, joined, static_cast<int>(whole), WideText, kWideRoom);
         DWORD written;
-        if (units > 0) WriteConsoleW(handle, WideText, static_cast<DWORD>(units), &written, nullptr);
+        if (units > 0 && !WriteConsoleW(handle, WideText, static_cast<DWORD>(units), &written, nullptr)) {
+            LastError = GetLastError();
+            return ConsoleWrite::Failed;
+        }
     }
+    return ConsoleWrite::Written;
 }
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -288,8 +300,8 @@ void HostStartup() {
     AnswersIn = Files[0];
 }
 
-void HostConsoleWrite(const char* bytes, std::size_t count) {
-    WriteToConsole(ConsoleOut, ConsoleOut == ErrorOut ? ErrorCarry : OutCarry, bytes, count);
+ConsoleWrite HostConsoleWrite(const char* bytes, std::size_t count) {
+    return WriteToConsole(ConsoleOut, ConsoleOut == ErrorOut ? ErrorCarry : OutCarry, bytes, count);
 }
 
 void HostConsoleToStandardError() {
@@ -297,7 +309,7 @@ void HostConsoleToStandardError() {
 }
 
 void HostErrorLine(const char* bytes, std::size_t count) {
-    WriteToConsole(ErrorOut, ErrorCarry, bytes, count);
+    (void)WriteToConsole(ErrorOut, ErrorCarry, bytes, count);
 }
 
 const char* HostFailureText() {
@@ -623,4 +635,71 @@ void HostArguments(int* argcInOut, char*** argvInOut) {
     args[argc] = nullptr;
     *argcInOut = argc;
     *argvInOut = args;
+}
+
+void HostReportRow(const HostRow&) {}
+
+bool HostSelects(const char*, std::uint32_t, bool, bool selected) {
+    return selected;
+}
+
+HostFile HostTestOutput() {
+    return kNoFile;
+}
+
+namespace {
+
+// The console input's mode while the password is read without echo, put
+// back when a Ctrl-C or Ctrl-Break ends the run at the prompt.
+HANDLE PasswordIn = INVALID_HANDLE_VALUE;
+DWORD PasswordMode;
+
+BOOL WINAPI RestoreEcho(DWORD) {
+    if (PasswordIn != INVALID_HANDLE_VALUE) SetConsoleMode(PasswordIn, PasswordMode);
+    return FALSE;  // the default handler ends the process
+}
+
+}  // namespace
+
+int HostReadPassword(const char* prompt, char* into, int capacity) {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return -1;
+    DWORD mode;
+    if (!GetConsoleMode(in, &mode)) {
+        CloseHandle(in);
+        return -1;
+    }
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    PasswordIn = in;
+    PasswordMode = mode;
+    SetConsoleCtrlHandler(RestoreEcho, TRUE);
+    SetConsoleMode(in, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    ConsoleCarry carry{};
+    if (out != INVALID_HANDLE_VALUE) (void)WriteToConsole(out, carry, prompt, std::strlen(prompt));
+    // Read as UTF-16 and kept as UTF-8, one unit at a time up to the line end.
+    int kept = 0;
+    int length = 0;
+    for (;;) {
+        wchar_t unit;
+        DWORD got = 0;
+        if (!ReadConsoleW(in, &unit, 1, &got, nullptr) || got == 0 || unit == L'\n') break;
+        if (unit == L'\r') continue;
+        char bytes[4];
+        const int n = WideCharToMultiByte(CP_UTF8, 0, &unit, 1, bytes, sizeof bytes, nullptr, nullptr);
+        for (int i = 0; i < n; ++i) {
+            if (kept < capacity) into[kept++] = bytes[i];
+            ++length;
+        }
+    }
+    SetConsoleMode(in, mode);
+    SetConsoleCtrlHandler(RestoreEcho, FALSE);
+    PasswordIn = INVALID_HANDLE_VALUE;
+    if (out != INVALID_HANDLE_VALUE) {
+        (void)WriteToConsole(out, carry, "\r\n", 2);
+        CloseHandle(out);
+    }
+    CloseHandle(in);
+    return length;
 }
