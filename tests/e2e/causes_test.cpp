@@ -23,6 +23,7 @@ std::string Summary(const std::string& out) {
     return summary.object["error"].text;
 }
 
+// Not under wine: the system's reason is Windows's own text there.
 TEST(Causes, AnArchiveThatCannotBeOpened) {
     Sandbox box;
     box.Write("plain", std::string("not a directory"));
@@ -59,6 +60,7 @@ TEST(Causes, AnArchiveThatCannotBeOpened) {
     EXPECT_EQ(r.err, "velt: cannot open set: No such file or directory (tried: set.olm, set)\n");
 }
 
+// Not under wine: the runner reads the Windows program's backslashes as separators, and this line holds one of its own.
 TEST(Causes, AnUnknownSwitch) {
     Sandbox box;
     box.Write("a.olm", ArchiveWriter().Stored("A", "a").End().bytes());
@@ -171,6 +173,7 @@ TEST(Causes, AVolumeMissingOrDeclined) {
     EXPECT_EQ(host.standardError, "velt: volume 2 declined: set2.olm\n");
 }
 
+// Not under wine: the runner reads the Windows program's backslashes as separators, and the shell quoting holds one.
 TEST(Causes, AMemberPathTakenAsTheOutputFolder) {
     const Bytes archive = ArchiveWriter().Stored("README.TXT", "read me").Stored("IT'S.TXT", "its").End().bytes();
     Sandbox box;

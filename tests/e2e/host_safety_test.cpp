@@ -123,6 +123,7 @@ TEST(HostSafety, AFileWithOtherNamesIsReplacedNotTruncated) {
 
 // A FIFO named as the archive is opened as `cat` opens it: the run waits for
 // a writer that starts after it (`velt f & producer > f`) and reads it all.
+// Not under wine: FIFOs.
 TEST(HostSafety, FifosWhereArchivesAreExpectedWaitForTheirWriter) {
     const Bytes content = Prose(200000, 6);
     RunOptions late;

@@ -73,6 +73,7 @@ TEST(PasswordPrompt, AnAnswerTooLongForItsRoomEndsTheRun) {
     EXPECT_EQ(host.files.count("out/NOTES.TXT"), 1u);
 }
 
+// Not under wine: a pseudo-terminal.
 TEST(PasswordPrompt, OnARealTerminal) {
     Sandbox box;
     box.Write("a.olm", Garbled());

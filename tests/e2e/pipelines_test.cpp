@@ -510,6 +510,7 @@ TEST(Pipes, AQuestionWithTheArchiveOnStandardInput) {
 
 // On a terminal that answers y, the archive on standard input replaces the
 // file: the answer is the terminal's, not a line of the archive's bytes.
+// Not under wine: a pseudo-terminal.
 TEST(Pipes, TheTerminalAnswersWithTheArchiveOnStandardInput) {
     const Bytes archive = ArchiveWriter().Stored("A", "new").Stored("B", "n\nn\n").End().bytes();
     for (bool pipe : {false, true}) {

@@ -131,6 +131,7 @@ TEST(Reports, TheJsonSummaryNamesItsArchiveAndItsLoss) {
     EXPECT_EQ(box.Run({"-x", "-j", "clean"}).out, kUsage);
 }
 
+// Not under wine: its archive name is full of backslashes, which a Windows path takes as separators.
 TEST(Reports, EveryJsonLineIsWholeWhateverItsStrings) {
     Sandbox box;
     box.Write("a.olm", ArchiveWriter().Stored("ONE", "1").End().bytes());

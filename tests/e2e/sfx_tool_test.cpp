@@ -46,6 +46,7 @@ RunResult Tool(const Sandbox& box, const std::vector<std::string>& args) {
     const Bytes program = SelfExtractableProgram();                 \
     if (program.empty()) GTEST_SKIP() << "this flavour of the program is too large to carry an archive"
 
+// Not under wine: velt-sfx and the copies it makes are Linux programs here.
 TEST(SfxTool, ACopyOfAVolumeSetExtractsAsTheSetDoes) {
     PROGRAM_OR_SKIP(program);
     const std::vector<Bytes> volumes = Set();
@@ -100,6 +101,7 @@ TEST(SfxTool, ACopyOfAVolumeSetExtractsAsTheSetDoes) {
     }
 }
 
+// Not under wine: velt-sfx and the copies it makes are Linux programs here.
 TEST(SfxTool, QuietAndOverwriteDefaultsAndASingleArchive) {
     PROGRAM_OR_SKIP(program);
     Sandbox box;
@@ -118,6 +120,7 @@ TEST(SfxTool, QuietAndOverwriteDefaultsAndASingleArchive) {
     EXPECT_EQ(box.Read("out/A.TXT"), "alpha");
 }
 
+// Not under wine: velt-sfx and the copies it makes are Linux programs here.
 TEST(SfxTool, BadInputIsRefusedAndNothingIsMade) {
     PROGRAM_OR_SKIP(program);
     const std::vector<Bytes> volumes = Set();

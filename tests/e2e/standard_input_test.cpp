@@ -53,6 +53,7 @@ RunResult RunFrom(const Sandbox& box, const Source& s, const Bytes& archive, Run
     return box.Run(s.args, "", options);
 }
 
+// Not under wine: /dev/stdin, /proc/self/fd/0 and a pseudo-terminal.
 TEST(StandardInput, TheArchiveNeverAnswersAQuestion) {
     const Bytes archive = Answering();
     // On a pipe the answer would be read behind the first load: A's data
@@ -97,6 +98,7 @@ TEST(StandardInput, TheArchiveNeverAnswersAQuestion) {
 
 // A volume of a set that is standard input's file takes the questions to
 // the terminal from its opening on.
+// Not under wine: /dev/stdin and a pseudo-terminal.
 TEST(StandardInput, AVolumeNeverAnswersAQuestion) {
     ArchiveWriter w;
     w.Add(MemberOf("A", 2, Prose(1200, 31))).Stored("B", "first\ny\n").End();
@@ -141,6 +143,7 @@ Bytes Program(std::size_t size, const std::vector<std::size_t>& falseHeads) {
     return program;
 }
 
+// Not under wine: a descriptor seeked before the program starts.
 TEST(StandardInput, TheArchiveStartsWhereTheInputStands) {
     // What was read before the program started: another archive.
     const Bytes before = ArchiveWriter().Stored("P", "p").End().bytes();

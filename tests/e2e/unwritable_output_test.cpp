@@ -51,6 +51,7 @@ TEST(UnwritableOutput, MemberDataToAClosedOrFullOutputFail) {
     }
 }
 
+// Not under wine: /dev/full and closed descriptors.
 TEST(UnwritableOutput, AReportThatCannotBeWrittenFailsWithItsReason) {
     // Large beside what the sanitizer runtime reads at start-up.
     const Bytes archive = ManyMembers(5000);
@@ -89,6 +90,7 @@ TEST(UnwritableOutput, AReportThatCannotBeWrittenFailsWithItsReason) {
     }
 }
 
+// Not under wine: a Unix pipe whose reader leaves (EPIPE).
 TEST(UnwritableOutput, AReaderThatLeavesEndsTheReportWithoutAWord) {
     Sandbox box;
     box.Write("a.olm", ManyMembers(1500));
