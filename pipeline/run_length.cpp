@@ -49,9 +49,11 @@ void RunLengthStart() {
     CallSlot(Slot::CrcStart);
 }
 
-void RunLengthExpand() {
-    const u8* in = StagingBuffer.bytes;
-    const u8* const end = in + StagingBuffer.fill;
+namespace {
+
+// Expands the stream bytes from `in` to `end`, which lie outside the
+// OutputBuffer.
+inline void Expand(const u8* in, const u8* const end) {
     u8* const out = OutputBuffer.bytes;
     // Between input bytes the fill stays below the limit, so a run of up to
     // 254 copies never needs a test per byte.
@@ -140,8 +142,19 @@ void RunLengthExpand() {
     OutputBuffer.fill = static_cast<u16>(fill);
     RunLengthState.lastByte = last;
     RunLengthState.escapePending = escape;
-    StagingBuffer.fill = 0;
     RunLengthState.hasRun = true;
+}
+
+}  // namespace
+
+void RunLengthExpand() {
+    Expand(StagingBuffer.bytes, StagingBuffer.bytes + StagingBuffer.fill);
+    StagingBuffer.fill = 0;
+}
+
+void RunLengthExpandWindow() {
+    const u8* const window = InputBuffer.bytes + InputBuffer.readPos;
+    Expand(window, window + MemberWindowLength());
 }
 
 void RunLengthFinish() {
