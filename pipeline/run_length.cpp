@@ -20,10 +20,10 @@ RunLengthStateRecord RunLengthState;
 #if VELT_WIDE_BYTES
 namespace {
 
-// A step of the wide loop takes up to 15 literals and an escape pair, or 16
-// literals: it adds at most 15 + 254 bytes and stores at most 271. So from
-// this far below the limit on, no step can come to a flush.
-constexpr u32 kFarFromLimit = 288;
+// A step of the wide loop takes up to 31 literals and an escape pair, or 32
+// literals: it adds at most 31 + 254 bytes and stores at most 31 + 256. So
+// from this far below the limit on, no step can come to a flush.
+constexpr u32 kFarFromLimit = 320;
 
 #if defined(__SSE2__)
 using Wide = __m128i;
@@ -71,20 +71,26 @@ inline void Expand(const u8* in, const u8* const end) {
     while (in < end) {
 #if VELT_WIDE_BYTES
         // In binary data escapes come a few bytes apart. Far from the limit
-        // and from the end of the input, the next 16 bytes are stored as
+        // and from the end of the input, the next 32 bytes are stored as
         // literals and searched for an escape; past it the store is written
         // over later. An escape found is taken with its count at once, and
         // a run is stored 16 bytes at a time, the first 16 always (nearly
-        // all runs are shorter).
+        // all runs are shorter). Two blocks a step rather than one: in
+        // binary data whether 16 bytes hold an escape is a coin toss, which
+        // the branch on it cannot guess; 32 bytes hold one far more often.
         if (!escape) {
             const Wide escapes = Splat(kRunEscape);
-            while (end - in > 16 && limit - fill >= kFarFromLimit) {
-                const Wide block = Load16(in);
-                Store16(out + fill, block);
-                const u32 hits = EqualMask(block, escapes);
+            // Both bounds hold for the whole loop: no flush comes inside it.
+            const u8* const wideEnd = end - in > 32 ? end - 32 : in;
+            while (in < wideEnd && fill + kFarFromLimit <= limit) {
+                const Wide low = Load16(in);
+                const Wide high = Load16(in + 16);
+                Store16(out + fill, low);
+                Store16(out + fill + 16, high);
+                const u32 hits = EqualMask(low, escapes) | (EqualMask(high, escapes) << 16);
                 if (hits == 0) {
-                    in += 16;
-                    fill += 16;
+                    in += 32;
+                    fill += 32;
                     last = in[-1];
                     continue;
                 }
