@@ -1,8 +1,11 @@
 // timeit: runs a command several times and reports the median, fastest and
-// slowest wall-clock seconds and the largest peak resident set.
+// slowest CPU seconds (user and system, as the kernel accounts the child)
+// and the largest peak resident set, then the median wall-clock seconds.
 //   timeit ROUNDS IN OUT -- COMMAND ARGS...
 // IN and OUT name the command's standard input and output ("-" leaves them
-// as they are). Prints: median min max seconds, then peak RSS in KiB.
+// as they are). Prints: median min max CPU seconds, peak RSS in KiB, median
+// wall seconds. CPU time is what a loaded machine leaves steady: the wall
+// clock also counts the time the command waited for a processor.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
     }
     const int rounds = std::atoi(argv[1]);
     const std::string in = argv[2], out = argv[3];
-    std::vector<double> seconds;
+    std::vector<double> seconds, walls;
     long peak = 0;
     for (int round = 0; round < rounds; ++round) {
         const double start = Now();
@@ -54,12 +57,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "timeit: %s failed (status %d)\n", argv[5], status);
             return 1;
         }
-        seconds.push_back(Now() - start);
+        walls.push_back(Now() - start);
+        seconds.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6);
         peak = std::max(peak, usage.ru_maxrss);
     }
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    std::printf("%.6f %.6f %.6f %ld\n", median, seconds.front(), seconds.back(), peak);
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    const double cpu = median(seconds);
+    std::printf("%.6f %.6f %.6f %ld %.6f\n", cpu, seconds.front(), seconds.back(), peak, median(walls));
     return 0;
 }

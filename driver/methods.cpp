@@ -11,12 +11,12 @@ namespace {
 
 constexpr MethodDescriptor kStored = {{
     PasswordReset, PassOn<Slot::DecoderStart>, PassOn<Slot::ExpanderStart>, CrcReset, ChainEnd,
-    Unscramble, CopyToOutput, PassOn<Slot::Expander>, CrcUpdate, FlushOutput,
+    Unscramble, WriteWindow, nullptr, nullptr, nullptr,
     FlushOutput, nullptr, nullptr, nullptr, nullptr,
 }};
 constexpr MethodDescriptor kRunLength = {{
     PasswordReset, PassOn<Slot::DecoderStart>, RunLengthStart, CrcReset, ChainEnd,
-    Unscramble, CopyToStaging, RunLengthExpand, CrcUpdate, FlushOutput,
+    Unscramble, RunLengthExpandWindow, nullptr, CrcUpdate, FlushOutput,
     PassOn<Slot::Finish>, PassOn<Slot::DecoderFinish>, RunLengthFinish, PassOn<Slot::CrcFinish>, FlushOutput,
 }};
 constexpr MethodDescriptor kLzwRunLength = {{
@@ -61,5 +61,6 @@ void LoadDescriptor(int method, bool discard) {
     if (!discard) return;
     for (Stage& stage : CurrentDescriptor.slot) {
         if (stage == FlushOutput) stage = DiscardOutput;
+        if (stage == WriteWindow) stage = CrcWindow;
     }
 }

@@ -10,6 +10,8 @@
 #include "base/settings.h"
 #include "driver/listing.h"
 #include "driver/selection.h"
+#include "pipeline/slots.h"
+#include "pipeline/stages.h"
 
 PathStackRecord PathStack;
 HostFile OutputFile = kNoFile;
@@ -234,10 +236,26 @@ void DiscardOutput() {
     OutputBuffer.fill = 0;
 }
 
+namespace {
+
+// A failed or short write ends the run.
+void WriteOut(const u8* bytes, u32 count) {
+    const i32 done = HostWrite(OutputFile, bytes, count);
+    if (done != static_cast<i32>(count)) FailShown(Text::CannotWrite);
+}
+
+}  // namespace
+
 void FlushOutput() {
-    const i32 done = HostWrite(OutputFile, OutputBuffer.bytes, OutputBuffer.fill);
-    if (done != static_cast<i32>(OutputBuffer.fill)) FailShown(Text::CannotWrite);
+    WriteOut(OutputBuffer.bytes, OutputBuffer.fill);
     OutputBuffer.fill = 0;
+}
+
+void WriteWindow() {
+    // The bytes are still in the cache from the CRC when they are written.
+    CrcWindow();
+    const u16 window = MemberWindowLength();
+    if (window != 0) WriteOut(InputBuffer.bytes + InputBuffer.readPos, window);
 }
 
 // Standard output is written, never dated or closed.

@@ -1,6 +1,7 @@
 // Owns the member's output file and the directory nesting of the output
 // path: PrepareOutput acts on directory records and creates files, and
-// FlushOutput is the sink stage of every chain.
+// FlushOutput is the sink stage of every chain (WriteWindow that of stored
+// members).
 #pragma once
 
 #include "base/header.h"
@@ -53,6 +54,11 @@ void DiscardOutput();
 // Writes the OutputBuffer's waiting bytes and empties it; a failed or short
 // write ends the run.
 void FlushOutput();
+
+// Slot 6 of a stored member: its MemberWindow, unscrambled in place, goes
+// into the CRC and then to the output file straight from the InputBuffer,
+// with no copy through the OutputBuffer. Testing puts CrcWindow in its place.
+void WriteWindow();
 
 void SetOutputDateTime();
 void CloseOutput();

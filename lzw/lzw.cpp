@@ -153,6 +153,41 @@ void LzwDecode() {
             fastCodes = (fastLimit - bit + width - 1) / width;
             if (nextFree < tableLimit && growLimit - nextFree + 1 < fastCodes) fastCodes = growLimit - nextFree + 1;
         }
+        // The common codes in a loop of their own, which holds no more state
+        // than they need: a string of the dictionary that fits in whole
+        // pieces, behind a code that had one. Any other code is left unread
+        // to the steps below.
+        if (fastCodes != 0 && previousCode != NoCode) {
+            u32 n = fastCodes;
+            do {
+                const u32 x = (LoadLe32(in + (bit >> 3)) >> (bit & 7)) & mask;
+                if (x >= nextFree || x == ClearCode) break;
+                const u32 len = length[x];
+                if (out + len > piecesEnd) break;
+                bit += width;
+                --n;
+                u32 at = (len - 1) & ~7u;
+                u64 bytes = piece[x];
+                std::memcpy(out + at, &bytes, 8);
+                for (u32 c = x; at != 0;) {
+                    at -= 8;
+                    c = before[c];
+                    bytes = piece[c];
+                    std::memcpy(out + at, &bytes, 8);
+                }
+                firstByte = FirstByteOf(bytes);
+                out += len;
+                if (nextFree < tableLimit) makeEntry(nextFree++);
+                previousCode = x;
+            } while (n != 0);
+            // Each code counts one more in its group of eight, from 1 to 8.
+            const u32 taken = fastCodes - n;
+            fastCodes = n;
+            if (taken != 0) {
+                groupCount = ((groupCount + taken - 1) & 7) + 1;
+                if (n == 0) continue;
+            }
+        }
         u32 x;
         if (fastCodes != 0) {
             --fastCodes;

@@ -48,14 +48,19 @@ constexpr u64 FoldHigh(u32 distance) { return Reflected(XPowModQ(distance + 63))
 constexpr u64 FoldLow(u32 distance) { return Reflected(XPowModQ(distance - 1)); }
 
 struct FoldConstants {
-    u64 by512[2], by384[2], by256[2], by128[2];
+    u64 by1024[2], by896[2], by768[2], by640[2], by512[2], by384[2], by256[2], by128[2];
 };
 constexpr FoldConstants kFold = {
-    {FoldHigh(512), FoldLow(512)}, {FoldHigh(384), FoldLow(384)},
-    {FoldHigh(256), FoldLow(256)}, {FoldHigh(128), FoldLow(128)},
+    {FoldHigh(1024), FoldLow(1024)}, {FoldHigh(896), FoldLow(896)},
+    {FoldHigh(768), FoldLow(768)},   {FoldHigh(640), FoldLow(640)},
+    {FoldHigh(512), FoldLow(512)},   {FoldHigh(384), FoldLow(384)},
+    {FoldHigh(256), FoldLow(256)},   {FoldHigh(128), FoldLow(128)},
 };
 
 bool UseFolding;
+// The processor multiplies two pairs at once (256-bit operands), and the
+// system saves those registers.
+bool UseWideFolding;
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i block, __m128i k) {
     return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11));
@@ -95,6 +100,53 @@ __attribute__((target("pclmul,sse2"))) u16 CrcFolding(u16 crc, const u8* bytes, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
     return Crc16Tables(Crc16Tables(0, last, 16), reinterpret_cast<const u8*>(p), count);
 }
+
+__attribute__((target("vpclmulqdq,avx2"))) inline __m256i Fold(__m256i blocks, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(blocks, k, 0x00), _mm256_clmulepi64_epi128(blocks, k, 0x11));
+}
+
+// At least 256 bytes: eight lanes of 16 bytes, two to a register, folded 128
+// bytes at a time; the processor's multiplier takes two pairs an
+// instruction. The eight lanes are then folded into one, and the rest goes
+// on as in CrcFolding.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) u16 CrcWideFolding(u16 crc, const u8* bytes, u32 count) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(bytes);
+    const __m256i first = _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_cvtsi32_si128(crc), 0);
+    __m256i a0 = _mm256_xor_si256(_mm256_loadu_si256(p), first);
+    __m256i a1 = _mm256_loadu_si256(p + 1);
+    __m256i a2 = _mm256_loadu_si256(p + 2);
+    __m256i a3 = _mm256_loadu_si256(p + 3);
+    p += 4;
+    count -= 128;
+    const __m256i k1024 = _mm256_broadcastsi128_si256(Load(kFold.by1024));
+    while (count >= 128) {
+        a0 = _mm256_xor_si256(Fold(a0, k1024), _mm256_loadu_si256(p));
+        a1 = _mm256_xor_si256(Fold(a1, k1024), _mm256_loadu_si256(p + 1));
+        a2 = _mm256_xor_si256(Fold(a2, k1024), _mm256_loadu_si256(p + 2));
+        a3 = _mm256_xor_si256(Fold(a3, k1024), _mm256_loadu_si256(p + 3));
+        p += 4;
+        count -= 128;
+    }
+    // Lane i (0 to 7, in memory order) stands 7 - i blocks of 16 before the end.
+    const __m128i l0 = _mm256_castsi256_si128(a0), l1 = _mm256_extracti128_si256(a0, 1);
+    const __m128i l2 = _mm256_castsi256_si128(a1), l3 = _mm256_extracti128_si256(a1, 1);
+    const __m128i l4 = _mm256_castsi256_si128(a2), l5 = _mm256_extracti128_si256(a2, 1);
+    const __m128i l6 = _mm256_castsi256_si128(a3), l7 = _mm256_extracti128_si256(a3, 1);
+    __m128i a = _mm_xor_si128(_mm_xor_si128(Fold(l0, Load(kFold.by896)), Fold(l1, Load(kFold.by768))),
+                              _mm_xor_si128(Fold(l2, Load(kFold.by640)), Fold(l3, Load(kFold.by512))));
+    a = _mm_xor_si128(a, _mm_xor_si128(_mm_xor_si128(Fold(l4, Load(kFold.by384)), Fold(l5, Load(kFold.by256))),
+                                       _mm_xor_si128(Fold(l6, Load(kFold.by128)), l7)));
+    const u8* rest = reinterpret_cast<const u8*>(p);
+    const __m128i k128 = Load(kFold.by128);
+    while (count >= 16) {
+        a = _mm_xor_si128(Fold(a, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)));
+        rest += 16;
+        count -= 16;
+    }
+    u8 last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
+    return Crc16Tables(Crc16Tables(0, last, 16), rest, count);
+}
 #endif
 
 }  // namespace
@@ -114,6 +166,14 @@ void BuildCrcTables() {
 #if VELT_CRC_FOLDING
     unsigned eax, ebx, ecx, edx;
     UseFolding = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) != 0;
+    bool savesWide = UseFolding && (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0;
+    if (savesWide) {
+        unsigned low, high;
+        asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        savesWide = (low & 6) == 6;  // the system keeps the 128- and 256-bit registers
+    }
+    UseWideFolding = savesWide && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0 &&
+                     (ecx & bit_VPCLMULQDQ) != 0;
 #endif
 }
 
@@ -136,6 +196,7 @@ u16 Crc16Tables(u16 crc, const u8* bytes, u32 count) {
 
 u16 Crc16(u16 crc, const u8* bytes, u32 count) {
 #if VELT_CRC_FOLDING
+    if (UseWideFolding && count >= 256) return CrcWideFolding(crc, bytes, count);
     if (UseFolding && count >= 64) return CrcFolding(crc, bytes, count);
 #endif
     return Crc16Tables(crc, bytes, count);

@@ -20,10 +20,11 @@ RunLengthStateRecord RunLengthState;
 #if VELT_WIDE_BYTES
 namespace {
 
-// A step of the wide loop takes up to 15 literals and an escape pair, or 16
-// literals: it adds at most 15 + 254 bytes and stores at most 271. So from
-// this far below the limit on, no step can come to a flush.
-constexpr u32 kFarFromLimit = 288;
+// A step of the wide loop takes up to 63 literals and an escape pair, or up
+// to 64 literals: it adds at most 64 + 254 bytes and stores at most 64 of
+// literals or 63 + 256 in all. So from this far below the limit on,
+// no step can come to a flush.
+constexpr u32 kFarFromLimit = 352;
 
 #if defined(__SSE2__)
 using Wide = __m128i;
@@ -49,9 +50,11 @@ void RunLengthStart() {
     CallSlot(Slot::CrcStart);
 }
 
-void RunLengthExpand() {
-    const u8* in = StagingBuffer.bytes;
-    const u8* const end = in + StagingBuffer.fill;
+namespace {
+
+// Expands the stream bytes from `in` to `end`, which lie outside the
+// OutputBuffer.
+inline void Expand(const u8* in, const u8* const end) {
     u8* const out = OutputBuffer.bytes;
     // Between input bytes the fill stays below the limit, so a run of up to
     // 254 copies never needs a test per byte.
@@ -68,38 +71,71 @@ void RunLengthExpand() {
 
     while (in < end) {
 #if VELT_WIDE_BYTES
-        // In binary data escapes come a few bytes apart. Far from the limit
-        // and from the end of the input, the next 16 bytes are stored as
-        // literals and searched for an escape; past it the store is written
-        // over later. An escape found is taken with its count at once, and
-        // a run is stored 16 bytes at a time, the first 16 always (nearly
-        // all runs are shorter).
+        // Far from the limit and from the end of the input, 64 bytes are
+        // searched for escapes at once, and then taken a step at a time from
+        // that mask: the literals up to the next escape (stored 32 bytes at a
+        // time, straight from the input), then its run (stored 16 bytes at a
+        // time, the first 16 always: nearly all runs are shorter). Stores
+        // past what a step adds are written over later. In binary data an
+        // escape comes every few bytes, and so the next step starts from
+        // the mask, not from a load that waits for the step before.
         if (!escape) {
             const Wide escapes = Splat(kRunEscape);
-            while (end - in > 16 && limit - fill >= kFarFromLimit) {
-                const Wide block = Load16(in);
-                Store16(out + fill, block);
-                const u32 hits = EqualMask(block, escapes);
-                if (hits == 0) {
-                    in += 16;
-                    fill += 16;
+            // A chunk reads at most 96 bytes; neither bound moves inside it.
+            const u8* const wideEnd = end - in > 96 ? end - 96 : in;
+            while (in < wideEnd && fill + kFarFromLimit <= limit) {
+                const Wide b0 = Load16(in);
+                const Wide b1 = Load16(in + 16);
+                const Wide b2 = Load16(in + 32);
+                const Wide b3 = Load16(in + 48);
+                const u64 mask = static_cast<u64>(EqualMask(b0, escapes)) |
+                                 static_cast<u64>(EqualMask(b1, escapes)) << 16 |
+                                 static_cast<u64>(EqualMask(b2, escapes)) << 32 |
+                                 static_cast<u64>(EqualMask(b3, escapes)) << 48;
+                if (mask == 0) {
+                    // Text and random bytes: mostly chunks of literals alone.
+                    Store16(out + fill, b0);
+                    Store16(out + fill + 16, b1);
+                    Store16(out + fill + 32, b2);
+                    Store16(out + fill + 48, b3);
+                    in += 64;
+                    fill += 64;
                     last = in[-1];
                     continue;
                 }
-                const u32 literals = static_cast<u32>(__builtin_ctz(hits));
-                if (literals != 0) last = in[literals - 1];
-                fill += literals;
-                const u32 count = in[literals + 1];
-                in += literals + 2;
-                if (count == 0) {
-                    out[fill++] = kRunEscape;
-                    last = kRunEscape;
-                    continue;
+                u32 pos = 0;  // the chunk's bytes taken; 65 after an escape in its last byte
+                while (pos < 64) {
+                    const u64 ahead = mask >> pos;
+                    const u32 stop = ahead != 0 ? pos + static_cast<u32>(__builtin_ctzll(ahead)) : 64;
+                    const u32 literals = stop - pos;
+                    const u8* const from = in + pos;
+                    u8* const to = out + fill;
+                    Store16(to, Load16(from));
+                    Store16(to + 16, Load16(from + 16));
+                    for (u32 i = 32; i < literals; i += 32) {
+                        Store16(to + i, Load16(from + i));
+                        Store16(to + i + 16, Load16(from + i + 16));
+                    }
+                    fill += literals;
+                    // in[stop] when there are no literals: read, and not taken.
+                    const u8 tail = in[stop - (literals != 0 ? 1u : 0u)];
+                    last = literals != 0 ? tail : last;
+                    pos = stop;
+                    if (stop == 64) break;
+                    const u32 count = in[stop + 1];
+                    pos = stop + 2;
+                    if (count == 0) {
+                        out[fill++] = kRunEscape;
+                        last = kRunEscape;
+                    } else {
+                        const Wide run = Splat(last);
+                        Store16(out + fill, run);
+                        for (u32 i = 16; i < count - 1; i += 16) Store16(out + fill + i, run);
+                        fill += count - 1;
+                    }
+                    if (fill + kFarFromLimit > limit) break;
                 }
-                const Wide run = Splat(last);
-                Store16(out + fill, run);
-                for (u32 i = 16; i < count - 1; i += 16) Store16(out + fill + i, run);
-                fill += count - 1;
+                in += pos;
             }
         }
 #endif
@@ -140,8 +176,19 @@ void RunLengthExpand() {
     OutputBuffer.fill = static_cast<u16>(fill);
     RunLengthState.lastByte = last;
     RunLengthState.escapePending = escape;
-    StagingBuffer.fill = 0;
     RunLengthState.hasRun = true;
+}
+
+}  // namespace
+
+void RunLengthExpand() {
+    Expand(StagingBuffer.bytes, StagingBuffer.bytes + StagingBuffer.fill);
+    StagingBuffer.fill = 0;
+}
+
+void RunLengthExpandWindow() {
+    const u8* const window = InputBuffer.bytes + InputBuffer.readPos;
+    Expand(window, window + MemberWindowLength());
 }
 
 void RunLengthFinish() {

@@ -19,6 +19,10 @@ void RunLengthStart();
 // handing each nearly full OutputBuffer to slot 8.
 void RunLengthExpand();
 
+// Slot 6 of method 3: the same, straight from the MemberWindow, so that its
+// bytes are not copied into the StagingBuffer first. Slot 7 is not reached.
+void RunLengthExpandWindow();
+
 void RunLengthFinish();
 
 void ResetRunLengthState();

@@ -43,31 +43,8 @@ void Unscramble() {
     CallSlot(Slot::Decoder);
 }
 
-void CopyToOutput() {
-    const u16 window = MemberWindowLength();
-    const u8* from = InputBuffer.bytes + InputBuffer.readPos;
-    for (u16 done = 0; done < window;) {
-        const u16 room = static_cast<u16>(OutputBuffer.capacity - OutputBuffer.fill);
-        const u16 piece = window - done < room ? static_cast<u16>(window - done) : room;
-        std::memcpy(OutputBuffer.bytes + OutputBuffer.fill, from + done, piece);
-        OutputBuffer.fill = static_cast<u16>(OutputBuffer.fill + piece);
-        done = static_cast<u16>(done + piece);
-        CallSlot(Slot::Expander);
-    }
-}
-
-void CopyToStaging() {
-    const u16 window = MemberWindowLength();
-    const u8* from = InputBuffer.bytes + InputBuffer.readPos;
-    for (u16 done = 0; done < window;) {
-        // Slot 7 always leaves the StagingBuffer empty.
-        const u16 piece = window - done < StagingBuffer.capacity ? static_cast<u16>(window - done)
-                                                                 : StagingBuffer.capacity;
-        std::memcpy(StagingBuffer.bytes, from + done, piece);
-        StagingBuffer.fill = piece;
-        done = static_cast<u16>(done + piece);
-        CallSlot(Slot::Expander);
-    }
+void CrcWindow() {
+    RunningCrc = Crc16(RunningCrc, InputBuffer.bytes + InputBuffer.readPos, MemberWindowLength());
 }
 
 void StagingToOutput() {

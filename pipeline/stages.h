@@ -12,8 +12,9 @@ void PasswordReset();
 void CrcReset();
 void ChainEnd();
 void Unscramble();
-void CopyToOutput();
-void CopyToStaging();
+// Slot 6 of a stored member under test: the MemberWindow goes into the CRC
+// where it lies, and nowhere else.
+void CrcWindow();
 void StagingToOutput();
 void CrcUpdate();
 
