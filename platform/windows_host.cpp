@@ -678,20 +678,19 @@ int HostReadPassword(const char* prompt, char* into, int capacity) {
     SetConsoleMode(in, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     ConsoleCarry carry{};
     if (out != INVALID_HANDLE_VALUE) (void)WriteToConsole(out, carry, prompt, std::strlen(prompt));
-    // Read as UTF-16 and kept as UTF-8, one unit at a time up to the line end.
-    int kept = 0;
+    // A line as UTF-16, kept as UTF-8; a longer one is read to its end and
+    // told by a length past the room.
     int length = 0;
     for (;;) {
-        wchar_t unit;
         DWORD got = 0;
-        if (!ReadConsoleW(in, &unit, 1, &got, nullptr) || got == 0 || unit == L'\n') break;
-        if (unit == L'\r') continue;
-        char bytes[4];
-        const int n = WideCharToMultiByte(CP_UTF8, 0, &unit, 1, bytes, sizeof bytes, nullptr, nullptr);
-        for (int i = 0; i < n; ++i) {
-            if (kept < capacity) into[kept++] = bytes[i];
-            ++length;
-        }
+        if (!ReadConsoleW(in, WideText, kWideRoom, &got, nullptr) || got == 0) break;
+        const bool ends = WideText[got - 1] == L'\n';
+        while (got > 0 && (WideText[got - 1] == L'\n' || WideText[got - 1] == L'\r')) --got;
+        const int n = length == 0 ? WideCharToMultiByte(CP_UTF8, 0, WideText, static_cast<int>(got), into, capacity,
+                                                        nullptr, nullptr)
+                                  : 0;
+        length = n > 0 || got == 0 ? n : capacity + 1;
+        if (ends) break;
     }
     SetConsoleMode(in, mode);
     SetConsoleCtrlHandler(RestoreEcho, FALSE);
@@ -702,4 +701,11 @@ int HostReadPassword(const char* prompt, char* into, int capacity) {
     }
     CloseHandle(in);
     return length;
+}
+
+// The C runtime's start-up installs a math error handler that reports
+// through stdio; the program calls no math function, so a silent one keeps
+// that report and stdio out of velt.exe.
+extern "C" int _matherr(void*) {
+    return 0;
 }

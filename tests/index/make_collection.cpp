@@ -4,9 +4,9 @@
 // ones, garbled ones, volume sets (one without its first volume), DOS
 // program files with an archive inside, in nested folders, with files that
 // are no archive among them. --small makes every archive a few members of
-// a few KiB; --bench makes every archive a disk's worth (eight members of
-// 120 KB of text, LZW and the sliding window), copies of twenty, for
-// timing. Seeded: the same bytes on every run.
+// a few KiB; --bench makes every archive a floppy disk's worth (eight
+// members of 480 KB of text, LZW and the sliding window, about 1.3 MB
+// packed), copies of twenty, for timing. Seeded: the same bytes on every run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +39,7 @@ void Write(const std::string& name, const Bytes& bytes) {
 Bytes DiskArchive(std::uint32_t seed) {
     ArchiveWriter w;
     for (std::uint32_t i = 0; i < 8; ++i) {
-        w.Add(MemberOf("PART" + std::to_string(i) + ".DOC", i % 2 == 0 ? 8 : 10, English(120000, seed * 10 + i)));
+        w.Add(MemberOf("PART" + std::to_string(i) + ".DOC", i % 2 == 0 ? 8 : 10, English(480000, seed * 10 + i)));
     }
     return w.End().bytes();
 }
