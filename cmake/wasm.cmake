@@ -7,11 +7,11 @@ find_program(VELT_NODE node REQUIRED)
 set(VELT_WASM_FLAGS ${VELT_WARNINGS} -fno-exceptions -fno-rtti -DNDEBUG -msimd128 -mbulk-memory
     -ffunction-sections -fdata-sections)
 add_executable(velt_wasm ${VELT_SIZE_SOURCES} ${VELT_SPEED_SOURCES}
-    ${CMAKE_SOURCE_DIR}/platform/web_host.cpp ${CMAKE_SOURCE_DIR}/web/entry.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/web_host.cpp ${VELT_SLASH_PATHS_SOURCE} ${CMAKE_SOURCE_DIR}/web/entry.cpp)
 set_target_properties(velt_wasm PROPERTIES OUTPUT_NAME velt.wasm LINKER_LANGUAGE CXX)
 target_include_directories(velt_wasm PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(velt_wasm PRIVATE ${VELT_WASM_FLAGS})
-set_source_files_properties(${VELT_SIZE_SOURCES} ${CMAKE_SOURCE_DIR}/platform/web_host.cpp
+set_source_files_properties(${VELT_SIZE_SOURCES} ${CMAKE_SOURCE_DIR}/platform/web_host.cpp ${VELT_SLASH_PATHS_SOURCE}
     ${CMAKE_SOURCE_DIR}/web/entry.cpp PROPERTIES COMPILE_OPTIONS -Os)
 set_source_files_properties(${VELT_SPEED_SOURCES} PROPERTIES COMPILE_OPTIONS -O2)
 set_source_files_properties(${VELT_SIZE_SOURCES} PROPERTIES COMPILE_DEFINITIONS VELT_VERSION="${PROJECT_VERSION}")

@@ -1,7 +1,7 @@
 # libvelt: the program's own objects (velt_size, velt_speed) over the
 # library's host and the C API. Shared (with a SONAME) and static, and the
 # header, for C programs.
-set(VELT_LIBRARY_HOST_SOURCES ${CMAKE_SOURCE_DIR}/platform/library_host.cpp ${VELT_POSIX_FILES_SOURCE}
+set(VELT_LIBRARY_HOST_SOURCES ${CMAKE_SOURCE_DIR}/platform/library_host.cpp ${VELT_POSIX_FILES_SOURCE} ${VELT_SLASH_PATHS_SOURCE}
     ${CMAKE_SOURCE_DIR}/library/velt_api.cpp)
 # The program's flags, position-independent for a shared object, with only
 # the C API visible.

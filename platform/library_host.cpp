@@ -452,21 +452,3 @@ void* HostStartupMemory(std::size_t bytes) {
 int HostReadPassword(const char*, char*, int) {
     return -1;
 }
-
-// The caller's arguments are the API's own, already UTF-8.
-void HostArguments(int*, char***) {}
-
-// The POSIX host's path rules, as its file rules are.
-char HostPathSeparator() {
-    return '/';
-}
-
-char HostSwitchCharacter() {
-    return '-';
-}
-
-void HostOutputRoot(std::uint32_t) {}
-
-std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
-    return length;
-}

@@ -225,24 +225,6 @@ void HostExit(int status) {
     _exit(status);
 }
 
-void HostArguments(int*, char***) {}
-
-// "/" begins absolute paths here, so only "-" starts a switch; every
-// name a member gives is storable.
-char HostPathSeparator() {
-    return '/';
-}
-
-char HostSwitchCharacter() {
-    return '-';
-}
-
-void HostOutputRoot(std::uint32_t) {}
-
-std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
-    return length;
-}
-
 const char* HostSelfPath() {
     ssize_t length = readlink("/proc/self/exe", SelfPathText, sizeof SelfPathText - 1);
     if (length <= 0) return nullptr;

@@ -199,22 +199,6 @@ void HostExit(int status) {
     __builtin_unreachable();
 }
 
-void HostArguments(int*, char***) {}
-
-char HostPathSeparator() {
-    return '/';
-}
-
-char HostSwitchCharacter() {
-    return '-';
-}
-
-void HostOutputRoot(std::uint32_t) {}
-
-std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
-    return length;
-}
-
 const char* HostSelfPath() {
     return nullptr;
 }

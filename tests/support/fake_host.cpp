@@ -384,21 +384,6 @@ void HostExit(int status) {
     std::longjmp(fake::ExitJump, 1);
 }
 
-void HostArguments(int*, char***) {}
-
-char HostPathSeparator() {
-    return '/';
-}
-
-char HostSwitchCharacter() {
-    return '-';
-}
-
-void HostOutputRoot(std::uint32_t) {}
-
-std::uint32_t HostWritableName(char*, std::uint32_t length, std::uint32_t, bool) {
-    return length;
-}
 
 const char* HostSelfPath() {
     return TheHost.selfPath.empty() ? nullptr : TheHost.selfPath.c_str();
