@@ -373,7 +373,14 @@ HostFile HostOpenArchive(const char* path) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const HostFile file = Keep(handle);
     if (file >= 0) NoteEntry(wide, path);
-    return InUse(file);
+    InUse(file);
+    // An archive that is standard input's file (redirected in) would answer
+    // the questions with its own bytes: they go to the console instead.
+    BY_HANDLE_FILE_INFORMATION input;
+    if (file >= 0 && AnswersIn == Files[0] && GetFileInformationByHandle(Files[0], &input) && IsOpenArchive(input)) {
+        HostAnswersFromTerminal();
+    }
+    return file;
 }
 
 HostFile HostOpenStandardInput() {
