@@ -344,9 +344,9 @@ u32 WrittenLength;
 bool WrittenDiffers(const ReportRow& row) {
     if (CodePage == kStoredBytes) return false;
     u32 out = 0;
-    for (u32 at = 0; at < row.pathEnd;) {
+    for (u32 at = 0; at < row.pathLength;) {
         u32 end = at;
-        while (end < row.pathEnd && OutputPath[end] != '/') ++end;
+        while (end < row.pathLength && OutputPath[end] != '/') ++end;
         const u32 length = end - at;
         // The rule may add one byte per component, and a separator follows.
         if (out + length + 2 > sizeof WrittenPath) return false;
@@ -356,11 +356,11 @@ bool WrittenDiffers(const ReportRow& row) {
                                                            static_cast<u32>(sizeof WrittenPath - out - 1), false);
         if (length != 0 && written == 0) return false;
         out += written;
-        if (end < row.pathEnd) WrittenPath[out++] = '/';
+        if (end < row.pathLength) WrittenPath[out++] = '/';
         at = end + 1;
     }
     WrittenLength = out;
-    return out != row.pathEnd || std::memcmp(WrittenPath, OutputPath, out) != 0;
+    return out != row.pathLength || std::memcmp(WrittenPath, OutputPath, out) != 0;
 }
 
 // Keys that only some runs, or some rows, have.
@@ -378,7 +378,7 @@ void PutJsonValue(const ReportRow& row, Field field) {
         Put(kTypeNames[static_cast<u8>(row.kind)]);
         Put('"');
         return;
-    case Field::Path: PutJsonString(OutputPath, row.pathEnd); return;
+    case Field::Path: PutJsonString(OutputPath, row.pathLength); return;
     case Field::Written: PutJsonString(WrittenPath, WrittenLength); return;
     case Field::Raw: PutRawName(row.raw); return;
     case Field::Date:
@@ -444,7 +444,7 @@ void PutTextValue(const ReportRow& row, const TextColumn& column) {
     case Field::None:
         for (u32 i = 0; i < column.width; ++i) Put(' ');
         return;
-    case Field::Path: PutPathText(row.pathEnd); return;
+    case Field::Path: PutPathText(row.pathLength); return;
     case Field::Date: PutDate(row.date, row.time, ' '); return;
     case Field::Crc: PutHex4(row.crc); return;
     case Field::Status: Put(kStatusWords[static_cast<u8>(row.status)].text); return;
@@ -486,29 +486,9 @@ void WriteListingLine() {
     Listing.used = 0;
 }
 
-// The host's view of a row: the same kinds and statuses, in the same order.
-void TellHost(const ReportRow& row) {
-    HostRow seen{};
-    seen.kind = static_cast<HostRowKind>(row.kind);
-    seen.status = static_cast<HostRowStatus>(row.status);
-    seen.method = row.method;
-    seen.volume = row.volume;
-    seen.date = row.date;
-    seen.time = row.time;
-    seen.crc = row.crc;
-    seen.size = row.size;
-    seen.packed = row.packed;
-    seen.offset = row.offset;
-    seen.bytes = row.bytes;
-    seen.path = OutputPath;
-    seen.pathLength = row.pathEnd;
-    seen.raw = row.raw;
-    seen.text = row.text;
-    HostReportRow(seen);
-}
-
-void Emit(const ReportRow& row) {
-    if (row.kind != ReportKind::Summary) TellHost(row);
+void Emit(ReportRow row) {
+    row.path = OutputPath;
+    if (row.kind != ReportKind::Summary) HostReportRow(row);
     BeginLine();
     if (JsonLines != 0) {
         FormatJson(row);
@@ -557,7 +537,7 @@ void ListMember(const MemberEntry& entry, const RecordHead& last, TestStatus sta
     ReportRow row{};
     row.kind = ReportKind::File;
     // Listing and testing name members below an empty root.
-    row.pathEnd = static_cast<u32>(std::strlen(OutputPath));
+    row.pathLength = static_cast<u32>(std::strlen(OutputPath));
     row.raw = entry.first.name;
     row.method = entry.first.method;
     row.packed = entry.packed;
@@ -574,7 +554,7 @@ void ListDirectory(const RecordHead& head, u16 volume, u32 end) {
     ++Totals.dirs;
     ReportRow row{};
     row.kind = ReportKind::Dir;
-    row.pathEnd = end;
+    row.pathLength = end;
     row.raw = head.name;
     row.method = head.method;
     row.date = head.date;
@@ -586,7 +566,7 @@ void ListDirectory(const RecordHead& head, u16 volume, u32 end) {
 void ListDirectoryEnd(u16 volume, u32 end) {
     ReportRow row{};
     row.kind = ReportKind::DirEnd;
-    row.pathEnd = end;
+    row.pathLength = end;
     row.volume = volume;
     Emit(row);
 }

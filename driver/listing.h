@@ -7,32 +7,15 @@
 
 #include "base/header.h"
 #include "base/types.h"
+#include "platform/host.h"
 
-// The host sees rows in the same order of kinds and statuses (HostRowKind,
-// HostRowStatus); the summary comes last and is not shown to it.
-enum class ReportKind : u8 { File, Dir, DirEnd, Description, Skipped, Unmatched, Summary };
-
-// A member cut short is truncated first, then damaged, then of a bad CRC.
-enum class TestStatus : u8 { Ok, Crc, Damaged, Truncated };
-
-// What one object says. Each kind fills the fields its table names; the
-// path is OutputPath up to pathEnd.
-struct ReportRow {
-    ReportKind kind;
-    u8 method;
-    TestStatus status;
-    u16 volume;    // where the record's marker stands
-    u16 date;      // the DOS words as stored
-    u16 time;
-    u16 crc;
-    u32 pathEnd;
-    u32 size;      // uncompressed
-    u64 packed;    // compressed bytes on every volume
-    u64 offset;    // a skipped stretch: where it starts in its file
-    u64 bytes;     //   and how long it is
-    const u8* raw; // the stored name field
-    const char* text;  // a description, translated; a pattern as typed
-};
+// A row is the host's own (platform/host.h): the report and a host that
+// keeps the rows read one record. Each kind fills the fields its table
+// names; the path is OutputPath up to pathLength. A member cut short is
+// truncated first, then damaged, then of a bad CRC.
+using ReportKind = HostRowKind;
+using TestStatus = HostRowStatus;
+using ReportRow = HostRow;
 
 // The run's totals, for the summary.
 struct ReportTotals {

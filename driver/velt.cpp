@@ -21,6 +21,7 @@
 #include "pipeline/crc16.h"
 #include "pipeline/run_length.h"
 #include "pipeline/stages.h"
+#include "platform/ascii.h"
 #include "platform/host.h"
 
 namespace {
@@ -93,16 +94,6 @@ void ArmOutputGuess() {
     if (Mode != RunMode::Extract || ToStandardOutput != 0 || SelfExtractMode() || Selection.count != 0) return;
     if (typed == nullptr || typed[0] == '\0' || typed[std::strlen(typed) - 1] == '/') return;
     OutputGuess.armed = HostProbeOutput(typed) == OutputProbe::Absent;
-}
-
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
 }
 
 // A word the shell takes as it stands, or else in single quotes, so that

@@ -183,7 +183,8 @@ void OnRow(void* context, const HostRow& row) {
         break;
     case HostRowKind::DirEnd:
     case HostRowKind::Skipped: break;
-    case HostRowKind::Unmatched: return;
+    case HostRowKind::Unmatched:
+    case HostRowKind::Summary: return;
     }
     if (p.call == Call::Read) {
         int (*const to)(void*, const velt_entry*) = row.kind == HostRowKind::File ? p.read->end : p.read->row;
@@ -229,23 +230,23 @@ bool OnSelects(void* context, const char* path, std::uint32_t length, bool direc
         return false;
     }
     if (p.call == Call::Read && p.read->begin != nullptr) {
-        velt_entry e{};
+        // The member's first header, as its row will give it.
         const RecordHead& h = CurrentHeader;
-        CopyText(p.path, sizeof p.path, path, length);
-        e.kind = VELT_FILE;
+        HostRow row{};
+        row.kind = HostRowKind::File;
+        row.method = h.method;
+        row.volume = RecordVolume;
+        row.date = h.date;
+        row.time = h.time;
+        row.crc = h.crc;
+        row.size = h.uncompressedSize;
+        row.packed = h.compressedSize;
+        row.path = path;
+        row.pathLength = length;
+        row.raw = h.name;
+        velt_entry e;
+        FillEntry(e, row, p);
         e.index = index;
-        e.path = p.path;
-        e.path_length = std::strlen(p.path);
-        e.raw_name = h.name;
-        e.raw_length = strnlen(reinterpret_cast<const char*>(h.name), kNameField);
-        e.method = h.method;
-        e.packed = h.compressedSize;
-        e.size = h.uncompressedSize;
-        e.dos_date = h.date;
-        e.dos_time = h.time;
-        e.date_valid = IsCalendarDateTime(h.date, h.time) ? 1 : 0;
-        e.crc = h.crc;
-        e.volume = RecordVolume;
         e.description = p.hasPending ? p.pending : nullptr;
         const int answer = p.read->begin(p.read->context, &e);
         if (answer == VELT_SKIP) {

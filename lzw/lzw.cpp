@@ -144,6 +144,23 @@ void LzwDecode() {
         piece[code] = (k == 0 ? 0 : piece[previousCode]) | PieceWith(firstByte, k);
         before[code] = static_cast<u16>(k == 0 ? previousCode : before[previousCode]);
     };
+    // String `code` (`len` bytes) into its place at `to`, last piece first;
+    // gives the first piece. The string before a last piece is one piece
+    // shorter, so the walk meets the first piece after exactly (len - 1) / 8
+    // links. The 0s past the string are written over by the strings that
+    // follow.
+    auto putPieces = [&](u8* to, u32 code, u32 len) {
+        u32 at = (len - 1) & ~7u;
+        u64 bytes = piece[code];
+        std::memcpy(to + at, &bytes, 8);
+        for (u32 c = code; at != 0;) {
+            at -= 8;
+            c = before[c];
+            bytes = piece[c];
+            std::memcpy(to + at, &bytes, 8);
+        }
+        return bytes;
+    };
 
     for (;;) {
         if (fastCodes == 0 && bit < fastLimit && nextFree <= growLimit) {
@@ -166,16 +183,7 @@ void LzwDecode() {
                 if (out + len > piecesEnd) break;
                 bit += width;
                 --n;
-                u32 at = (len - 1) & ~7u;
-                u64 bytes = piece[x];
-                std::memcpy(out + at, &bytes, 8);
-                for (u32 c = x; at != 0;) {
-                    at -= 8;
-                    c = before[c];
-                    bytes = piece[c];
-                    std::memcpy(out + at, &bytes, 8);
-                }
-                firstByte = FirstByteOf(bytes);
+                firstByte = FirstByteOf(putPieces(out, x, len));
                 out += len;
                 if (nextFree < tableLimit) makeEntry(nextFree++);
                 previousCode = x;
@@ -280,20 +288,7 @@ void LzwDecode() {
             out = StagingBuffer.bytes + StagingBuffer.fill;
         }
         if (out + len <= piecesEnd) {
-            // The string before a last piece is one piece shorter, so the
-            // walk meets the first piece after exactly (len - 1) / 8 links.
-            // The 0s past the string are written over by the strings that
-            // follow.
-            u32 at = (len - 1) & ~7u;
-            u64 bytes = piece[x];
-            std::memcpy(out + at, &bytes, 8);
-            for (u32 c = x; at != 0;) {
-                at -= 8;
-                c = before[c];
-                bytes = piece[c];
-                std::memcpy(out + at, &bytes, 8);
-            }
-            firstByte = FirstByteOf(bytes);
+            firstByte = FirstByteOf(putPieces(out, x, len));
         } else {
             // The last bytes of the StagingBuffer: byte by byte, last byte
             // first. Each entry's prefix is an older entry one byte shorter,

@@ -128,11 +128,12 @@ void HostSetDateTime(HostFile file, std::uint16_t date, std::uint16_t time);
 
 [[noreturn]] void HostExit(int status);
 
-// A row of the list or test report: what a host that keeps the rows (a
-// library) learns of each object. Kinds and statuses are the report's own,
-// in its order; `path` is the object's path below the root (UTF-8, or the
-// stored bytes when those were asked for), `raw` the stored name field.
-enum class HostRowKind : std::uint8_t { File, Dir, DirEnd, Description, Skipped, Unmatched };
+// A row of the list or test report, the report's own record: what a host
+// that keeps the rows (a library) learns of each object. `path` is the
+// object's path below the root (UTF-8, or the stored bytes when those were
+// asked for), `raw` the stored name field. The summary is never given to
+// the host.
+enum class HostRowKind : std::uint8_t { File, Dir, DirEnd, Description, Skipped, Unmatched, Summary };
 enum class HostRowStatus : std::uint8_t { Ok, Crc, Damaged, Truncated };
 struct HostRow {
     HostRowKind kind;

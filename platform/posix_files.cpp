@@ -4,6 +4,7 @@
 #endif
 
 #include "platform/posix_files.h"
+#include "platform/ascii.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,17 +66,6 @@ HostFile CreateExclusively(const char* path) {
     return Blocking(fd);
 }
 
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 // The entry that the last case-ignoring open took, for HostOpenedEntry.
 char MatchedEntry[256];
 const char* LastMatch;
@@ -101,7 +91,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
         for (ssize_t at = 0; at < got && matches < 2;) {
             auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
             at += entry->d_reclen;
-            if (!SameIgnoringCase(entry->d_name, name)) continue;
+            if (!SameIgnoringAsciiCase(entry->d_name, name)) continue;
             if (++matches == 1) NoteMatch(entry->d_name);
         }
     }
@@ -111,7 +101,7 @@ int OpenSingleMatch(int dirFd, const char* name) {
         while (matches < 2) {
             struct dirent* entry = readdir(dir);
             if (entry == nullptr) break;
-            if (!SameIgnoringCase(entry->d_name, name)) continue;
+            if (!SameIgnoringAsciiCase(entry->d_name, name)) continue;
             if (++matches == 1) NoteMatch(entry->d_name);
         }
         closedir(dir);

@@ -2,6 +2,7 @@
 // one, paths past MAX_PATH take the \\?\ form, and the program's own texts
 // reach a console as UTF-16.
 #include "platform/host.h"
+#include "platform/ascii.h"
 
 #include <cstring>
 #include <windows.h>
@@ -124,7 +125,9 @@ ConsoleWrite WriteBytes(HANDLE handle, const char* bytes, std::size_t count) {
         DWORD done = 0;
         const DWORD piece = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
         if (!WriteFile(handle, bytes, piece, &done, nullptr) || done == 0) {
-            LastError = done == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
+            // A write that took nothing without an error still failed.
+            const DWORD error = GetLastError();
+            LastError = error != 0 ? error : ERROR_WRITE_FAULT;
             // A pipe whose reader has gone.
             if (LastError == ERROR_NO_DATA || LastError == ERROR_BROKEN_PIPE) return ConsoleWrite::ReaderGone;
             return ConsoleWrite::Failed;
@@ -165,17 +168,6 @@ ConsoleWrite WriteToConsole(HANDLE handle, ConsoleCarry& carry, const char* byte
     return ConsoleWrite::Written;
 }
 
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 const char* FileNamePart(const char* path) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p) {
@@ -194,7 +186,7 @@ void NoteEntry(const wchar_t* wide, const char* path) {
     if (search == INVALID_HANDLE_VALUE) return;
     FindClose(search);
     if (!ToUtf8(found.cFileName, -1, MatchedEntry, sizeof MatchedEntry)) return;
-    if (std::strcmp(MatchedEntry, name) != 0 && SameIgnoringCase(MatchedEntry, name)) OpenedEntry = MatchedEntry;
+    if (std::strcmp(MatchedEntry, name) != 0 && SameIgnoringAsciiCase(MatchedEntry, name)) OpenedEntry = MatchedEntry;
 }
 
 HostFile InUse(HostFile file) {
