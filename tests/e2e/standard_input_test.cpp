@@ -207,6 +207,7 @@ std::vector<std::size_t> StartOffsets(const std::vector<std::size_t>& falseHeads
 
 // File and pipe find the same archive at every start offset whose checks
 // lie in the first 64 KiB and the 28 bytes behind them, past false heads.
+// Not under wine: 838 runs of the program, and under a loaded wine server a run has come back empty.
 TEST(StandardInput, AProgramFileFromAPipeIsSearchedAsItsFile) {
     const std::vector<std::size_t> falseHeads = {40, 3000, 30001, 65000, 65400};
     const Bytes code = Program(65536, falseHeads);
