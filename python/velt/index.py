@@ -26,6 +26,7 @@ from __future__ import annotations
 import argparse
 import hashlib
 import json
+import logging
 import os
 import signal
 import sqlite3
@@ -40,10 +41,13 @@ from velt import _native as _n
 FINDINGS = 1
 TROUBLE = 2
 
-# A task reads this many small files, or this many bytes, whichever comes
-# first: a task per tiny archive would cost more in scheduling than in work.
+# A task reads up to this many small files, or this many bytes, whichever
+# comes first: a task per tiny archive would cost more in scheduling than in
+# work. Fewer files go in a task when that leaves each worker fewer than
+# this many tasks, so that no worker is left with a long last one.
 BATCH_FILES = int(os.environ.get("VELT_INDEX_BATCH_FILES", "64"))
-BATCH_BYTES = 32 << 20
+BATCH_BYTES = 8 << 20
+TASKS_PER_WORKER = 8
 
 # The keys of a member row, in the order written: the -j object's, then
 # the index's own.
@@ -63,13 +67,16 @@ class UsageError(Exception):
 def _sha256_of_file(path: str) -> Tuple[int, str]:
     digest = hashlib.sha256()
     size = 0
-    with open(path, "rb") as f:
+    # The task's own block: a worker may run tasks in several threads.
+    block = bytearray(1 << 20)
+    view = memoryview(block)
+    with open(path, "rb", buffering=0) as f:
         while True:
-            block = f.read(1 << 20)
-            if not block:
+            got = f.readinto(block)
+            if not got:
                 break
-            size += len(block)
-            digest.update(block)
+            size += got
+            digest.update(view[:got])
     return size, digest.hexdigest()
 
 
@@ -169,7 +176,8 @@ class _Scan:
         return _n.STOP if _interrupted else _n.CONTINUE
 
     def _data(self, _context: Any, pointer: int, count: int) -> int:
-        self.digest.update(ctypes.string_at(pointer, count))
+        # Hashed where the library holds them: no copy into a bytes object.
+        self.digest.update((ctypes.c_char * count).from_address(pointer))
         return _n.STOP if _interrupted else _n.CONTINUE
 
     def _end(self, _context: Any, entry: Any) -> int:
@@ -262,12 +270,13 @@ def list_files(roots: Iterable[str]) -> Iterator[Tuple[str, int, int]]:
                 yield path, st.st_size, st.st_mtime_ns
 
 
-def make_batches(files: Sequence[Tuple[str, int, int]]) -> List[List[Tuple[str, int, int]]]:
+def make_batches(files: Sequence[Tuple[str, int, int]], workers: int) -> List[List[Tuple[str, int, int]]]:
+    per_batch = max(1, min(BATCH_FILES, -(-len(files) // (TASKS_PER_WORKER * max(workers, 1)))))
     batches: List[List[Tuple[str, int, int]]] = []
     current: List[Tuple[str, int, int]] = []
     current_bytes = 0
     for entry in files:
-        if current and (len(current) >= BATCH_FILES or current_bytes + entry[1] > BATCH_BYTES):
+        if current and (len(current) >= per_batch or current_bytes + entry[1] > BATCH_BYTES):
             batches.append(current)
             current, current_bytes = [], 0
         current.append(entry)
@@ -436,19 +445,18 @@ class JsonLinesOutput:
 
 # --- Running the tasks ----------------------------------------------------------
 
-def _run_here(batches, on_result) -> None:
+def _run_here(files, on_result) -> None:
     previous = signal.signal(signal.SIGINT, _note_interrupt)
     try:
-        for batch in batches:
-            for entry in batch:
-                if _interrupted:
-                    raise KeyboardInterrupt
-                on_result([index_file(*entry)])
+        for entry in files:
+            if _interrupted:
+                raise KeyboardInterrupt
+            on_result([index_file(*entry)])
     finally:
         signal.signal(signal.SIGINT, previous)
 
 
-def _run_on_dask(batches, on_result, workers: Optional[int], scheduler: Optional[str]) -> None:
+def _run_on_dask(files, on_result, workers: int, scheduler: Optional[str]) -> None:
     try:
         from distributed import Client, LocalCluster, as_completed
     except ImportError:
@@ -456,7 +464,7 @@ def _run_on_dask(batches, on_result, workers: Optional[int], scheduler: Optional
     cluster = None
     if scheduler is None:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=40)
+                               dashboard_address=None, silence_logs=logging.CRITICAL)
         client = Client(cluster)
     else:
         try:
@@ -464,9 +472,12 @@ def _run_on_dask(batches, on_result, workers: Optional[int], scheduler: Optional
         except OSError as e:
             raise UsageError(f"cannot reach the scheduler {scheduler}: {e}")
     try:
+        if scheduler is not None:
+            # As many as the cluster has threads for now; more may join.
+            workers = sum(w.get("nthreads", 1) for w in client.scheduler_info()["workers"].values())
         # A worker that dies takes its task with it; the scheduler gives the
         # task to another worker, and a task that fails outright is retried.
-        futures = client.map(index_batch, batches, pure=False, retries=3)
+        futures = client.map(index_batch, make_batches(files, workers), pure=False, retries=3)
         for future in as_completed(futures):
             on_result(future.result())
             future.release()
@@ -592,13 +603,12 @@ def _index(args) -> int:
             take(result)
             progress.add(1, result["size"])
 
-    batches = make_batches(todo)
     workers = args.workers if args.workers is not None else _default_workers()
     try:
         if args.scheduler is None and workers == 1:
-            _run_here(batches, on_result)
-        elif batches:
-            _run_on_dask(batches, on_result, workers, args.scheduler)
+            _run_here(todo, on_result)
+        elif todo:
+            _run_on_dask(todo, on_result, workers, args.scheduler)
     except KeyboardInterrupt:
         progress.end()
         journal.close()

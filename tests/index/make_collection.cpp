@@ -1,4 +1,4 @@
-// velt-collection OUT_DIR [COUNT] [--small | --bench]: writes a collection of COUNT
+// velt-collection OUT_DIR [COUNT] [--small | --bench | --cd]: writes a collection of COUNT
 // archives (300 by default) below OUT_DIR, as old disks and BBS dumps hold
 // them: clean archives with and without an extension, damaged ones, cut
 // ones, garbled ones, volume sets (one without its first volume), DOS
@@ -6,7 +6,11 @@
 // are no archive among them. --small makes every archive a few members of
 // a few KiB; --bench makes every archive a floppy disk's worth (eight
 // members of 480 KB of text, LZW and the sliding window, about 1.3 MB
-// packed), copies of twenty, for timing. Seeded: the same bytes on every run.
+// packed), copies of twenty, for timing; --cd makes them as a shareware CD
+// holds them (2 to 12 members of 4 KB to 256 KB each, spread evenly on a log
+// scale, in all four methods: about 230 KB packed on average), copies of a
+// hundred, for timing. Seeded: the same bytes on every run.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +48,20 @@ Bytes DiskArchive(std::uint32_t seed) {
     return w.End().bytes();
 }
 
+Bytes CdArchive(std::uint32_t seed) {
+    ArchiveWriter w;
+    static const int kMethods[] = {8, 10, 8, 10, 3, 2};
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    const std::uint32_t members = 2 + (next() >> 16) % 11;
+    for (std::uint32_t i = 0; i < members; ++i) {
+        const double share = static_cast<double>(next() >> 8) / static_cast<double>(1u << 24);
+        const auto size = static_cast<std::size_t>(4000.0 * std::pow(64.0, share));
+        w.Add(MemberOf("FILE" + std::to_string(i) + ".TXT", kMethods[(seed + i) % 6], English(size, seed * 16 + i)));
+    }
+    return w.End().bytes();
+}
+
 Bytes SmallArchive(std::uint32_t seed) {
     ArchiveWriter w;
     static const int kMethods[] = {2, 3, 8, 10};
@@ -65,19 +83,22 @@ void VolumeSet(const std::string& stem, const Bytes& archive, std::size_t capaci
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velt-collection OUT_DIR [COUNT] [--small]\n");
+        std::fprintf(stderr, "usage: velt-collection OUT_DIR [COUNT] [--small | --bench | --cd]\n");
         return 2;
     }
     Root = argv[1];
     int count = 300;
     bool small = false;
     bool bench = false;
+    bool cd = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--small") {
             small = true;
         } else if (arg == "--bench") {
             bench = true;
+        } else if (arg == "--cd") {
+            cd = true;
         } else {
             count = std::stoi(arg);
         }
@@ -85,12 +106,13 @@ int main(int argc, char** argv) {
     static const char* kFolders[] = {"CD1/GAMES", "CD1/UTILS", "CD2", "BBS/UPLOADS", "BBS/FILES/OLD", ""};
     std::vector<Bytes> disks;
     for (std::uint32_t d = 0; bench && d < 20; ++d) disks.push_back(DiskArchive(d + 1));
+    for (std::uint32_t d = 0; cd && d < 100; ++d) disks.push_back(CdArchive(d + 1));
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = static_cast<std::uint32_t>(1000 + i);
         const std::string folder = kFolders[i % 6];
         const std::string stem = (folder.empty() ? "" : folder + "/") + "A" + std::to_string(i);
-        if (small || bench) {
-            Write(stem + ".OLM", bench ? disks[static_cast<std::size_t>(i) % disks.size()] : SmallArchive(seed));
+        if (small || bench || cd) {
+            Write(stem + ".OLM", bench || cd ? disks[static_cast<std::size_t>(i) % disks.size()] : SmallArchive(seed));
             continue;
         }
         switch (i % 12) {
