@@ -31,6 +31,7 @@ import os
 import signal
 import sqlite3
 import sys
+import threading
 import time
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple
 
@@ -64,11 +65,18 @@ class UsageError(Exception):
 
 # --- Reading one file: runs in the tasks -----------------------------------
 
+# Each thread's own block, kept: a dask worker runs with the C library's
+# heap trimmed eagerly, where a new megabyte per file would be a fresh map
+# of zeroed pages every time (about a third more CPU per archive).
+_blocks = threading.local()
+
+
 def _sha256_of_file(path: str) -> Tuple[int, str]:
     digest = hashlib.sha256()
     size = 0
-    # The task's own block: a worker may run tasks in several threads.
-    block = bytearray(1 << 20)
+    block = getattr(_blocks, "block", None)
+    if block is None:
+        block = _blocks.block = bytearray(1 << 20)
     view = memoryview(block)
     with open(path, "rb", buffering=0) as f:
         while True:
@@ -670,4 +678,7 @@ def _summary(results: Dict[str, Dict[str, Any]]) -> Dict[str, int]:
 
 if __name__ == "__main__":
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    sys.exit(main())
+    # Run as the module velt.index, not as __main__, so that the tasks go to
+    # the workers by name (the workers import velt) rather than as copies.
+    from velt.index import main as _main
+    sys.exit(_main())
