@@ -485,7 +485,9 @@ def _run_on_dask(files, on_result, workers: int, scheduler: Optional[str]) -> No
             workers = sum(w.get("nthreads", 1) for w in client.scheduler_info()["workers"].values())
         # A worker that dies takes its task with it; the scheduler gives the
         # task to another worker, and a task that fails outright is retried.
-        futures = client.map(index_batch, make_batches(files, workers), pure=False, retries=3)
+        # The largest first, so that the run does not end waiting on one.
+        batches = sorted(make_batches(files, workers), key=lambda b: -sum(entry[1] for entry in b))
+        futures = client.map(index_batch, batches, pure=False, retries=3)
         for future in as_completed(futures):
             on_result(future.result())
             future.release()
