@@ -14,12 +14,14 @@ void Mark(Hint hint) {
 }  // namespace
 
 void (*AtRunEnd)();
+void (*AtRunStop)();
 
 bool EveryMemberFailed() {
     return Checks.checked != 0 && Checks.failed == Checks.checked;
 }
 
 void ExitProgram() {
+    if (AtRunStop != nullptr) AtRunStop();
     if (FullProgramHint != 0) WriteMessage(Text::FullProgram);
     if (AtRunEnd != nullptr) AtRunEnd();
     // A run that lost its report ends for that alone.

@@ -18,6 +18,10 @@ bool EveryMemberFailed();
 // listing writes its summary there, last. Null when nothing is to be done.
 extern void (*AtRunEnd)();
 
+// Called by ExitProgram first, however the run ends: the output file takes
+// the bytes it still holds back there. The output's reset sets it.
+extern void (*AtRunStop)();
+
 void ResetExit();
 
 // Quiet mode hides a message while ExitCode is 0, so whether a failure's

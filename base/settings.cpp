@@ -22,6 +22,10 @@ u32 OutputPathRoot;
 u32 OutputPathRoom;
 u32 OutputPathCapacity;
 
+bool MakesFiles() {
+    return Mode == RunMode::Extract && ToStandardOutput == 0;
+}
+
 void ResetSettings() {
     Mode = RunMode::Extract;
     JsonLines = 0;

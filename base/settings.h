@@ -22,6 +22,9 @@ extern u8 ContinueFlag;  // -c: a member that fails does not end the run
 extern u8 ToStandardOutput;  // -p: members' data go to standard output, console text to standard error
 extern u8 ArchiveFromInput;  // the archive name is "-": standard input, which no volume can follow
 
+// Extraction into files and directories: not -p, -l or -t.
+bool MakesFiles();
+
 // The code page that names and texts are shown in: JSON Lines always
 // translate, with code page 437 when the stored bytes were asked for.
 inline u16 ShownCodePage() {

@@ -397,7 +397,7 @@ void ReadCommandLine(int argc, char** argv, const char* selfPath) {
     // then the patterns.
     u32 next = 0;
     if (!selfMode && next < count) ++next;  // the archive, named above
-    const bool takesPath = Mode == RunMode::Extract && ToStandardOutput == 0;
+    const bool takesPath = MakesFiles();
     const char* output = takesPath && next < count ? positional[next++] : nullptr;
     Selection.patterns = positional + next;
     Selection.count = count - next;

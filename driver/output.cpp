@@ -15,6 +15,7 @@
 
 PathStackRecord PathStack;
 HostFile OutputFile = kNoFile;
+OutputBlockRecord OutputBlock;
 
 namespace {
 
@@ -124,7 +125,7 @@ void MakeOutputRoot() {
 // outermost first: made in extraction, listed in listing and testing.
 void MakeDirectories() {
     PathStackRecord& stack = PathStack;
-    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
+    const bool making = MakesFiles();
     if (!stack.made[0] && making) MakeOutputRoot();
     stack.made[0] = true;
     for (u16 level = 1; level <= stack.top; ++level) {
@@ -187,7 +188,7 @@ PrepareResult PrepareOutput(int method, u16 volume) {
     const u32 listedLength = written;
     if (listedAt + listedLength + 2 > sizeof ListedPath) return Refuse();
     std::memcpy(ListedPath + listedAt, OutputPath + at, listedLength);
-    const bool making = Mode == RunMode::Extract && ToStandardOutput == 0;
+    const bool making = MakesFiles();
 
     if (method == 30) {
         DescriptionShown = 0;
@@ -239,12 +240,34 @@ void DiscardOutput() {
 namespace {
 
 // A failed or short write ends the run.
-void WriteOut(const u8* bytes, u32 count) {
+void Put(const u8* bytes, u32 count) {
     const i32 done = HostWrite(OutputFile, bytes, count);
     if (done != static_cast<i32>(count)) FailShown(Text::CannotWrite);
 }
 
+// Standard output and the host's test sink take each piece as it comes.
+void WriteOut(const u8* bytes, u32 count) {
+    if (!MakesFiles()) return Put(bytes, count);
+    OutputBlockRecord& block = OutputBlock;
+    while (count != 0) {
+        const u32 room = kOutputBlockSize - block.fill;
+        const u32 piece = count < room ? count : room;
+        std::memcpy(block.bytes + block.fill, bytes, piece);
+        block.fill += piece;
+        bytes += piece;
+        count -= piece;
+        if (block.fill == kOutputBlockSize) WriteHeldBack();
+    }
+}
+
 }  // namespace
+
+void WriteHeldBack() {
+    // Emptied first: a failure ends the run, and the exit comes back here.
+    const u32 count = OutputBlock.fill;
+    OutputBlock.fill = 0;
+    if (count != 0) Put(OutputBlock.bytes, count);
+}
 
 void FlushOutput() {
     WriteOut(OutputBuffer.bytes, OutputBuffer.fill);
@@ -276,4 +299,6 @@ void ResetOutputState() {
     std::memset(ListedEnd, 0, sizeof ListedEnd);
     PathStack = {};
     OutputFile = kNoFile;
+    OutputBlock.fill = 0;
+    AtRunStop = WriteHeldBack;
 }

@@ -26,6 +26,18 @@ extern PathStackRecord PathStack;
 
 extern HostFile OutputFile;
 
+// A file that the run creates is written in whole blocks at block-aligned
+// offsets, and a member's last bytes at its end: the system caches a file
+// written so in large pieces, which costs it far less than pieces of odd
+// sizes (20 MB written 20,000 bytes at a time take it about 1.8 times as
+// long). Standard output and the host's test sink get each piece as it comes.
+inline constexpr u32 kOutputBlockSize = 65536;
+struct OutputBlockRecord {
+    alignas(64) u8 bytes[kOutputBlockSize];
+    u32 fill;  // bytes held back: below kOutputBlockSize, and 0 between members
+};
+extern OutputBlockRecord OutputBlock;
+
 enum class PrepareResult {
     Failed,
     BadName,   // a name the name rules refuse: damage that -c may pass over
@@ -51,14 +63,19 @@ PrepareResult PrepareOutput(int method, u16 volume);
 // CRC, and nothing is written.
 void DiscardOutput();
 
-// Writes the OutputBuffer's waiting bytes and empties it; a failed or short
-// write ends the run.
+// Writes the OutputBuffer's waiting bytes (into the block first, for a file
+// of the run's own) and empties it; a failed or short write ends the run.
 void FlushOutput();
 
 // Slot 6 of a stored member: its MemberWindow, unscrambled in place, goes
-// into the CRC and then to the output file straight from the InputBuffer,
+// into the CRC and then on to the output straight from the InputBuffer,
 // with no copy through the OutputBuffer. Testing puts CrcWindow in its place.
 void WriteWindow();
+
+// Writes the bytes held back for a block; a failed or short write ends the
+// run. The end of a member's finish chain writes them, and so does the end
+// of the run, wherever it comes.
+void WriteHeldBack();
 
 void SetOutputDateTime();
 void CloseOutput();

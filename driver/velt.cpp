@@ -91,7 +91,7 @@ struct OutputGuessRecord {
 
 void ArmOutputGuess() {
     const char* typed = TypedOutputPath();
-    if (Mode != RunMode::Extract || ToStandardOutput != 0 || SelfExtractMode() || Selection.count != 0) return;
+    if (!MakesFiles() || SelfExtractMode() || Selection.count != 0) return;
     if (typed == nullptr || typed[0] == '\0' || typed[std::strlen(typed) - 1] == '/') return;
     OutputGuess.armed = HostProbeOutput(typed) == OutputProbe::Absent;
 }
@@ -194,6 +194,7 @@ void NoteExtractedPath() {
             CallSlot(Slot::Run);
         } while (!AdvanceInput());
         CallSlot(Slot::Finish);
+        WriteHeldBack();  // the file has all its bytes before it is judged
 
         const bool cut = MemberCutShort();
         const bool crcFails = RunningCrc != CurrentHeader.crc;

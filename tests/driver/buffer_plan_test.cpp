@@ -79,6 +79,7 @@ TEST(BufferPlans, PasswordCycleRunsOnAcrossLoads) {
 }
 
 TEST(BufferPlans, WriteSizesFollowTheBuffers) {
+    // Standard output gets each OutputBuffer as it fills.
     Member m;
     m.name = "BIG";
     m.method = 3;
@@ -86,7 +87,35 @@ TEST(BufferPlans, WriteSizesFollowTheBuffers) {
     m.content[50000] = 'x';
     const Bytes archive = ArchiveWriter().Add(m).End().bytes();
     for (Plan plan : kPlans) {
-        for (std::size_t size : Extract(archive, plan).writeSizes) EXPECT_LE(size, plan == Plan::Small ? 5496u : 39996u);
+        const Extracted piped = Extract(archive, plan, {"-p", "a.olm"});
+        EXPECT_GT(piped.writeSizes.size(), 2u);
+        for (std::size_t size : piped.writeSizes) EXPECT_LE(size, plan == Plan::Small ? 5496u : 39996u);
+    }
+}
+
+TEST(BufferPlans, FilesAreWrittenInWholeBlocks) {
+    // Whatever the method and the plan, a file gets blocks of 64 KiB and the
+    // rest of its member at the member's end, and standard output the same
+    // bytes as they come.
+    const Bytes big = RandomBytes(150000, 11);
+    for (int method : {2, 3, 8, 9, 10}) {
+        const Member m = MemberOf("BIG", method, big);
+        const Member n = MemberOf("SMALL", method, ToBytes("0123456789"));
+        const Bytes archive = ArchiveWriter().Add(m).Add(n).End().bytes();
+        for (Plan plan : kPlans) {
+            const std::string label = std::string(Name(plan)) + ", method " + std::to_string(method);
+            const Extracted out = Extract(archive, plan, {"a.olm", "out"});
+            EXPECT_EQ(out.status, 0) << label << out.console;
+            EXPECT_TRUE(out.files.at("out/BIG") == big) << label;
+            EXPECT_EQ(out.writeSizes, (std::vector<std::size_t>{65536, 65536, 150000 - 2 * 65536, 10})) << label;
+            const Extracted piped = Extract(archive, plan, {"-p", "a.olm"});
+            std::size_t written = 0;
+            for (std::size_t size : piped.writeSizes) {
+                EXPECT_LE(size, 39996u) << label;
+                written += size;
+            }
+            EXPECT_EQ(written, 150010u) << label;
+        }
     }
 }
 
@@ -112,6 +141,39 @@ TEST(BufferPlans, FailedWriteAndReadEndTheRunAtOnce) {
     EXPECT_EQ(reading.console, texts::kBanner + texts::kExtracting + "A" + texts::kExtracting + "BIG" +
                                    texts::kCannotRead + texts::kHint);
     EXPECT_EQ(reading.files["A"].data, ToBytes("first"));
+}
+
+TEST(BufferPlans, ARunStoppedInsideAMemberKeepsWhatCameBefore) {
+    // The bytes held back for a whole block reach the file when a failed
+    // read ends the run, so the file keeps what it always kept: every byte
+    // of the loads before the failing one (a stored member, behind its
+    // 29-byte record head), or of the OutputBuffers filled before it.
+    const Bytes content = RandomBytes(200000, 12, 200);
+    struct Case {
+        int method;
+        Plan plan;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {2, Plan::Full, 2 * 20000 - 29},
+        {2, Plan::Small, 9 * 5500 - 29},
+        {3, Plan::Small, 8 * 5496},
+        {3, Plan::Full, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(Name(c.plan)) + ", method " + std::to_string(c.method);
+        const Bytes archive = ArchiveWriter().Add(MemberOf("BIG", c.method, content)).End().bytes();
+        fake::Host& host = fake::Fresh();
+        if (c.plan == Plan::Small) host.memoryLimit = kSmallPlanLimit;
+        host.files["a.olm"].data = archive;
+        host.readFaultAt = 50000;
+        EXPECT_EQ(fake::Run({"-q", "a.olm"}), 1) << label;
+        EXPECT_EQ(host.console, texts::kCannotRead + texts::kHint) << label;
+        const Bytes& kept = host.files["BIG"].data;
+        ASSERT_EQ(kept.size(), c.kept) << label;
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), content.begin())) << label;
+        EXPECT_FALSE(host.files["BIG"].dated) << label;
+    }
 }
 
 }  // namespace
