@@ -20,6 +20,13 @@ set_source_files_properties(${VELT_SIZE_SOURCES} PROPERTIES COMPILE_DEFINITIONS 
 target_link_options(velt_wasm PRIVATE -nostartfiles -nostdlib++ -Wl,--no-entry -Wl,--gc-sections
     -Wl,--strip-all -Wl,-z,stack-size=1048576 -Wl,--initial-memory=4194304)
 
+# The CRC-16 of this flavour alone, for the node tests (tests/web/crc_test.mjs).
+add_executable(velt_wasm_crc ${CMAKE_SOURCE_DIR}/tests/web/crc_probe.cpp ${CMAKE_SOURCE_DIR}/pipeline/crc16.cpp)
+set_target_properties(velt_wasm_crc PROPERTIES OUTPUT_NAME crc-probe.wasm LINKER_LANGUAGE CXX)
+target_include_directories(velt_wasm_crc PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(velt_wasm_crc PRIVATE ${VELT_WASM_FLAGS} -O2)
+target_link_options(velt_wasm_crc PRIVATE -nostartfiles -nostdlib++ -Wl,--no-entry -Wl,--gc-sections -Wl,--strip-all)
+
 # The page: one file, the module and the scripts inside.
 file(GLOB VELT_PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.html
     ${CMAKE_SOURCE_DIR}/web/*.css)
