@@ -9,6 +9,7 @@
 // exit) and then its wall-clock seconds go to FILE.
 import fs from "node:fs";
 import path from "node:path";
+import v8 from "node:v8";
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
@@ -196,6 +197,13 @@ export function runNode(module, args, consoleOut, crc = false, disk = undefined)
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) {
+  // The whole module is compiled by the optimizing compiler before the run
+  // starts (about 15 ms), as the page's worker has it from its second run
+  // on: compiled a function at a time on first call, then optimized while
+  // it runs, the compilers would work inside the run and the decoders would
+  // start in the baseline compiler's slower code.
+  v8.setFlagsFromString("--no-wasm-lazy-compilation");
+  v8.setFlagsFromString("--no-liftoff");
   const module = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
   const start = process.hrtime.bigint();
   const cpu = process.cpuUsage();
