@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "base/types.h"
 
 // The reader holds up to 64 bits, left-aligned. The bits below the valid
@@ -41,6 +45,22 @@ void BeginPass();
 // pass ends, so no byte is moved while the pass still reads it.
 void KeepReserve();
 
+// The 8 bytes at p, the first one most significant.
+inline std::uint64_t LoadBigEndian64(const u8* p) {
+#if defined(__wasm_simd128__)
+    // WebAssembly has no byte swap, which the shifts below would become
+    // bit by bit: one shuffle reverses the bytes.
+    const v128_t v = wasm_v128_load64_zero(p);
+    return static_cast<std::uint64_t>(
+        wasm_i64x2_extract_lane(wasm_i8x16_shuffle(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 8, 9, 10, 11, 12, 13, 14, 15), 0));
+#else
+    return (static_cast<std::uint64_t>(p[0]) << 56) | (static_cast<std::uint64_t>(p[1]) << 48) |
+           (static_cast<std::uint64_t>(p[2]) << 40) | (static_cast<std::uint64_t>(p[3]) << 32) |
+           (static_cast<std::uint64_t>(p[4]) << 24) | (static_cast<std::uint64_t>(p[5]) << 16) |
+           (static_cast<std::uint64_t>(p[6]) << 8) | p[7];
+#endif
+}
+
 // The bits left in this pass: those held and those not yet loaded.
 inline u32 BitsLeft(const BitReaderRecord& r) {
     return r.bitCount + 8u * static_cast<u32>(r.dataEnd - r.readPtr);
@@ -51,15 +71,7 @@ inline u32 BitsLeft(const BitReaderRecord& r) {
 inline void FillBits(BitReaderRecord& r, const u8* bytes) {
     if (r.bitCount > 56) return;
     if (r.dataEnd - r.readPtr >= 8) {
-        const u8* p = bytes + r.readPtr;
-        const std::uint64_t word = (static_cast<std::uint64_t>(p[0]) << 56) |
-                                   (static_cast<std::uint64_t>(p[1]) << 48) |
-                                   (static_cast<std::uint64_t>(p[2]) << 40) |
-                                   (static_cast<std::uint64_t>(p[3]) << 32) |
-                                   (static_cast<std::uint64_t>(p[4]) << 24) |
-                                   (static_cast<std::uint64_t>(p[5]) << 16) |
-                                   (static_cast<std::uint64_t>(p[6]) << 8) | p[7];
-        r.bitBuffer |= word >> r.bitCount;
+        r.bitBuffer |= LoadBigEndian64(bytes + r.readPtr) >> r.bitCount;
         const u32 taken = (64 - r.bitCount) >> 3;
         r.readPtr = static_cast<u16>(r.readPtr + taken);
         r.bitCount += taken * 8;
@@ -75,12 +87,7 @@ inline void FillBits(BitReaderRecord& r, const u8* bytes) {
 // tops the reader up to at least 56 bits. Every item takes a bit at least,
 // so bitCount is below 64 here.
 inline void FillBitsAhead(BitReaderRecord& r, const u8* bytes) {
-    const u8* p = bytes + r.readPtr;
-    const std::uint64_t word = (static_cast<std::uint64_t>(p[0]) << 56) | (static_cast<std::uint64_t>(p[1]) << 48) |
-                               (static_cast<std::uint64_t>(p[2]) << 40) | (static_cast<std::uint64_t>(p[3]) << 32) |
-                               (static_cast<std::uint64_t>(p[4]) << 24) | (static_cast<std::uint64_t>(p[5]) << 16) |
-                               (static_cast<std::uint64_t>(p[6]) << 8) | p[7];
-    r.bitBuffer |= word >> r.bitCount;
+    r.bitBuffer |= LoadBigEndian64(bytes + r.readPtr) >> r.bitCount;
     const u32 taken = (63 - r.bitCount) >> 3;
     r.readPtr = static_cast<u16>(r.readPtr + taken);
     r.bitCount += taken * 8;

@@ -4,6 +4,9 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define VELT_CRC_FOLDING 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define VELT_CRC_LANES 1
 #endif
 
 namespace {
@@ -149,6 +152,80 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) u16 CrcWideFolding(u16 crc, co
 }
 #endif
 
+#if VELT_CRC_LANES
+// WebAssembly has no carry-less multiplication, but its byte shuffle looks
+// up 16 nibbles at once. Byte j of the input goes to lane j mod 64 (four
+// vectors of 16 lanes, each a 16-bit CRC state kept as a low-byte and a
+// high-byte vector). Each lane's state is advanced over 64 bytes at a time,
+// a linear map that the shuffle applies nibble by nibble; the lanes are
+// then merged as a byte-at-a-time CRC over 64 states would, and the last
+// bytes go through the tables.
+// LaneFold[k][n] is the low byte (k < 4) or high byte (k >= 4) of the
+// state n << 4 * (k % 4) carried over 64 zero bytes.
+alignas(16) u8 LaneFold[8][16];
+
+// The state carried over one zero byte.
+inline u16 OverZeroByte(u16 state) {
+    return static_cast<u16>((state >> 8) ^ CrcTable[0][state & 0xFF]);
+}
+
+void BuildLaneFold() {
+    for (u32 k = 0; k < 4; ++k) {
+        for (u32 n = 0; n < 16; ++n) {
+            u16 state = static_cast<u16>(n << (4 * k));
+            for (int step = 0; step < 64; ++step) state = OverZeroByte(state);
+            LaneFold[k][n] = static_cast<u8>(state);
+            LaneFold[4 + k][n] = static_cast<u8>(state >> 8);
+        }
+    }
+}
+
+// At least 64 bytes (it pays from about a kilobyte on).
+u16 CrcLanes(u16 crc, const u8* bytes, u32 count) {
+    const v128_t lo0 = wasm_v128_load(LaneFold[0]), lo1 = wasm_v128_load(LaneFold[1]);
+    const v128_t lo2 = wasm_v128_load(LaneFold[2]), lo3 = wasm_v128_load(LaneFold[3]);
+    const v128_t hi0 = wasm_v128_load(LaneFold[4]), hi1 = wasm_v128_load(LaneFold[5]);
+    const v128_t hi2 = wasm_v128_load(LaneFold[6]), hi3 = wasm_v128_load(LaneFold[7]);
+    const v128_t nibble = wasm_i8x16_splat(0x0F);
+    // The state carried in belongs to the first lane.
+    v128_t l0 = wasm_v128_xor(wasm_v128_load(bytes), wasm_i32x4_make(crc & 0xFF, 0, 0, 0));
+    v128_t l1 = wasm_v128_load(bytes + 16), l2 = wasm_v128_load(bytes + 32), l3 = wasm_v128_load(bytes + 48);
+    v128_t h0 = wasm_i32x4_make(crc >> 8, 0, 0, 0), h1 = wasm_i64x2_const(0, 0), h2 = h1, h3 = h1;
+    bytes += 64;
+    count -= 64;
+    const auto step = [&](v128_t& l, v128_t& h, const u8* next) {
+        const v128_t n0 = wasm_v128_and(l, nibble), n1 = wasm_u8x16_shr(l, 4);
+        const v128_t n2 = wasm_v128_and(h, nibble), n3 = wasm_u8x16_shr(h, 4);
+        l = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(lo0, n0), wasm_i8x16_swizzle(lo1, n1)),
+                          wasm_v128_xor(wasm_i8x16_swizzle(lo2, n2), wasm_i8x16_swizzle(lo3, n3)));
+        h = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(hi0, n0), wasm_i8x16_swizzle(hi1, n1)),
+                          wasm_v128_xor(wasm_i8x16_swizzle(hi2, n2), wasm_i8x16_swizzle(hi3, n3)));
+        l = wasm_v128_xor(l, wasm_v128_load(next));
+    };
+    while (count >= 64) {
+        step(l0, h0, bytes);
+        step(l1, h1, bytes + 16);
+        step(l2, h2, bytes + 32);
+        step(l3, h3, bytes + 48);
+        bytes += 64;
+        count -= 64;
+    }
+    alignas(16) u8 low[64], high[64];
+    wasm_v128_store(low, l0);
+    wasm_v128_store(low + 16, l1);
+    wasm_v128_store(low + 32, l2);
+    wasm_v128_store(low + 48, l3);
+    wasm_v128_store(high, h0);
+    wasm_v128_store(high + 16, h1);
+    wasm_v128_store(high + 32, h2);
+    wasm_v128_store(high + 48, h3);
+    // Lane j stands 64 - j bytes before the rest.
+    u16 merged = 0;
+    for (u32 j = 0; j < 64; ++j) merged = OverZeroByte(static_cast<u16>(merged ^ low[j] ^ (high[j] << 8)));
+    return Crc16Tables(merged, bytes, count);
+}
+#endif
+
 }  // namespace
 
 void BuildCrcTables() {
@@ -175,6 +252,9 @@ void BuildCrcTables() {
     UseWideFolding = savesWide && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0 &&
                      (ecx & bit_VPCLMULQDQ) != 0;
 #endif
+#if VELT_CRC_LANES
+    BuildLaneFold();
+#endif
 }
 
 u16 Crc16Tables(u16 crc, const u8* bytes, u32 count) {
@@ -198,6 +278,10 @@ u16 Crc16(u16 crc, const u8* bytes, u32 count) {
 #if VELT_CRC_FOLDING
     if (UseWideFolding && count >= 256) return CrcWideFolding(crc, bytes, count);
     if (UseFolding && count >= 64) return CrcFolding(crc, bytes, count);
+#endif
+#if VELT_CRC_LANES
+    // The merge costs about as much as 600 bytes through the tables.
+    if (count >= 1024) return CrcLanes(crc, bytes, count);
 #endif
     return Crc16Tables(crc, bytes, count);
 }

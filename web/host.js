@@ -60,9 +60,11 @@
   //                            close()?} or null; name: the entry's own
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close()} or null; the bytes are a
-  //                            view of the module's memory, valid during the call. Not replace:
-  //                            VeltHost.APPEARED when something is there since the probe
+  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close() -> false on failure}
+  //                            or null; the bytes are a view of the module's memory, valid during the
+  //                            call. A write of no bytes ends the file's data: a sink that holds bytes
+  //                            back writes them then. Not replace: VeltHost.APPEARED when something
+  //                            is there since the probe
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
@@ -185,7 +187,9 @@
         },
         finish(handle) {
           const out = outputs[handle];
-          if (out.sink) out.sink.close();
+          // The program's last write reported what it could; held bytes
+          // lost here end the run as a failure, never as success.
+          if (out.sink && out.sink.close() === false) throw new Error(`${out.path}: the last bytes could not be written`);
         },
         mkdir(ptr) {
           const path = text(ptr);

@@ -5,9 +5,11 @@
 // files and dated from the DOS words in local time. The console goes to
 // standard output, diagnostic lines to standard error, and the exit status
 // is the program's. With
-// VELT_RUN_SECONDS=FILE, the run's time (instance to exit) goes to FILE.
+// VELT_RUN_SECONDS=FILE, the run's CPU seconds (user and system, instance to
+// exit) and then its wall-clock seconds go to FILE.
 import fs from "node:fs";
 import path from "node:path";
+import v8 from "node:v8";
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
@@ -20,9 +22,11 @@ const { run, findFile, APPEARED } = globalThis.VeltHost;
 // with other hard links gets a new file under its name (the others keep
 // their bytes), and nothing waits for a FIFO's reader.
 const { O_RDWR, O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+const HOLD = 256 * 1024;
 const NEW_FILE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
 
-export function nodeFiles() {
+// disk.writeSync: what writes to a descriptor (tests put a full disk there).
+export function nodeFiles(disk = { writeSync: fs.writeSync }) {
   const archives = new Map();  // fd -> its bigint stat, while open
   const isArchive = (st) => [...archives.values()].some((a) => a.dev === st.dev && a.ino === st.ino);
   const replaceable = (st) => st.isFile() && (Number(st.mode) & 0o222) !== 0 && !isArchive(st);
@@ -105,6 +109,20 @@ export function nodeFiles() {
     }
   };
   const open = new Set();
+  // Output is held back and written 256 KiB at a time: the kernel takes
+  // large writes for far less than the program's 20,000- and 40,000-byte
+  // pieces. The program ends each file's data with a write of no bytes,
+  // which writes what is held, so a full disk still fails that write with
+  // the program's own message.
+  const spare = [];
+  const writeAll = (fd, bytes, count) => {
+    try {
+      for (let at = 0; at < count;) at += disk.writeSync(fd, bytes, at, count - at);
+    } catch (e) {
+      return false;
+    }
+    return true;
+  };
   return {
     open: openArchive,
     probe,
@@ -112,36 +130,62 @@ export function nodeFiles() {
       const name = Buffer.from(raw);
       const fd = replacing ? replace(name) : exclusive(name);
       if (fd === null || fd === APPEARED) return fd;
-      open.add(fd);
-      return {
+      let held = null;
+      let fill = 0;
+      let failed = false;
+      const flush = () => {
+        const ok = fill === 0 || writeAll(fd, held, fill);
+        fill = 0;
+        if (!ok) failed = true;
+        return ok;
+      };
+      const sink = {
         fd,
         write(bytes) {
-          try {
-            for (let at = 0; at < bytes.length;) at += fs.writeSync(fd, bytes, at, bytes.length - at);
-          } catch (e) {
-            return false;
-          }
+          if (bytes.length === 0) return flush();
+          if (fill + bytes.length > HOLD && !flush()) return false;
+          if (bytes.length >= HOLD) return writeAll(fd, bytes, bytes.length);
+          if (held === null) held = spare.pop() || Buffer.allocUnsafe(HOLD);
+          held.set(bytes, fill);
+          fill += bytes.length;
           return true;
         },
-        close() { fs.closeSync(fd); open.delete(fd); },
+        // Whatever is still held; false when that or an earlier flush failed.
+        finish() {
+          flush();
+          if (held !== null) spare.push(held);
+          held = null;
+          return !failed;
+        },
+        close() {
+          const ok = sink.finish();
+          fs.closeSync(fd);
+          open.delete(sink);
+          return ok;
+        },
       };
+      open.add(sink);
+      return sink;
     },
     mkdir(p, raw) { try { fs.mkdirSync(Buffer.from(raw)); } catch (e) { /* as the native host: not reported */ } },
     date(sink, date, time) {
       const when = new Date(1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
                             time >> 11, (time >> 5) & 63, (time & 31) * 2);
+      // The date comes last: a write after it would change it.
+      sink.finish();
       fs.futimesSync(sink.fd, when, when);
     },
     closeAll() {
-      for (const fd of open) fs.closeSync(fd);
+      // A run that ended inside a file keeps what the program wrote of it.
+      for (const sink of open) sink.close();
       for (const fd of archives.keys()) fs.closeSync(fd);
     },
   };
 }
 
 // crc: the CRC-32 of each output, as the page takes it for its zip.
-export function runNode(module, args, consoleOut, crc = false) {
-  const io = nodeFiles();
+export function runNode(module, args, consoleOut, crc = false, disk = undefined) {
+  const io = nodeFiles(disk);
   io.console = consoleOut;
   io.diagnostic = (line) => process.stderr.write(line);
   io.crc = crc;
@@ -153,12 +197,22 @@ export function runNode(module, args, consoleOut, crc = false) {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) {
+  // The whole module is compiled by the optimizing compiler before the run
+  // starts (about 15 ms), as the page's worker has it from its second run
+  // on: compiled a function at a time on first call, then optimized while
+  // it runs, the compilers would work inside the run and the decoders would
+  // start in the baseline compiler's slower code.
+  v8.setFlagsFromString("--no-wasm-lazy-compilation");
+  v8.setFlagsFromString("--no-liftoff");
   const module = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
   const start = process.hrtime.bigint();
+  const cpu = process.cpuUsage();
   const result = runNode(module, process.argv.slice(3), (bytes) => fs.writeSync(1, bytes));
   // For bench/run: the run's own seconds, without node's start-up.
   if (process.env.VELT_RUN_SECONDS) {
-    fs.writeFileSync(process.env.VELT_RUN_SECONDS, `${Number(process.hrtime.bigint() - start) / 1e9}\n`);
+    const wall = Number(process.hrtime.bigint() - start) / 1e9;
+    const used = process.cpuUsage(cpu);
+    fs.writeFileSync(process.env.VELT_RUN_SECONDS, `${(used.user + used.system) / 1e6} ${wall}\n`);
   }
   if (result.trap) {
     process.stderr.write(`velt-node: ${result.trap}\n`);

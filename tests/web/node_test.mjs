@@ -237,6 +237,49 @@ for (const oc of outputCases) {
   });
 }
 
+// --- a full disk ------------------------------------------------------------
+// The runner holds output back and writes it in large pieces; a disk that
+// fills up must still fail the write that the program made, with its own
+// message, and keep every byte that did fit.
+for (const room of [0, 468 + 100]) {
+  check(`a full disk after ${room} bytes`, () => {
+    const dir = path.join(work, "full");
+    prepare(dir, { files: ["DEMO.OLM"] });
+    let left = room;
+    const disk = {
+      writeSync(fd, bytes, at, count) {
+        if (left === 0) throw Object.assign(new Error("no space left on device"), { code: "ENOSPC" });
+        const n = fs.writeSync(fd, bytes, at, Math.min(count, left));
+        left -= n;
+        return n;
+      },
+    };
+    const parts = [];
+    process.chdir(dir);
+    let r;
+    try {
+      r = runNode(module, ["-o", "DEMO.OLM", "out"], (bytes) => parts.push(Buffer.from(bytes)), false, disk);
+    } finally {
+      process.chdir(top);
+    }
+    assert.equal(r.trap, null, `trapped: ${r.trap}`);
+    assert.equal(r.status, 1, "status");
+    const shown = Buffer.concat(parts).toString("latin1");
+    // The first member shows the archive's description in place of its name.
+    const failing = room === 0 ? "VELT sample archive" : "out/DOCS/USAGE.TXT";
+    assert.ok(shown.endsWith(`${failing}\r\nUnable to write to data file.\r\n`), `the program's message: ${JSON.stringify(shown)}`);
+    assert.doesNotMatch(shown, /HISTORY\.TXT/, "no member after the failure");
+    const demoOut = path.join(work, "full-reference");
+    prepare(demoOut, { files: ["DEMO.OLM"] });
+    execFileSync(native, ["-o", "DEMO.OLM", "out"], { cwd: demoOut });
+    const welcome = fs.readFileSync(path.join(demoOut, "out/WELCOME.TXT"));
+    const usage = fs.readFileSync(path.join(demoOut, "out/DOCS/USAGE.TXT"));
+    assert.deepEqual(fs.readFileSync(path.join(dir, "out/WELCOME.TXT")), welcome.subarray(0, room));
+    if (room !== 0) assert.deepEqual(fs.readFileSync(path.join(dir, "out/DOCS/USAGE.TXT")), usage.subarray(0, 100));
+  });
+  runs++;
+}
+
 // --- the zip writer ---------------------------------------------------------
 function concat(parts) {
   return Buffer.concat(parts.map((p) => Buffer.from(p.buffer ? new Uint8Array(p.buffer, p.byteOffset, p.byteLength) : p)));

@@ -18,4 +18,7 @@ velt_add_tool_test(NAME Web.Browser
            command "$VELT_CHROMIUM|chromium|chromium-browser" "tools/setup-deps web" command python3 "tools/setup-deps web"
   COMMAND node ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs $<TARGET_FILE:velt> ${VELT_WEB_BUILD}/velt.html
           $<TARGET_FILE:web-cases> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/web-browser)
+velt_add_tool_test(NAME Web.Crc16
+  REQUIRES command node "tools/setup-deps web" file ${VELT_WEB_BUILD}/crc-probe.wasm "tools/build web"
+  COMMAND node ${CMAKE_CURRENT_LIST_DIR}/crc_test.mjs ${VELT_WEB_BUILD}/crc-probe.wasm)
 set_tests_properties(Web.NodeAgainstNative Web.Browser PROPERTIES ENVIRONMENT TZ=UTC TIMEOUT 600)
