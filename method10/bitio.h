@@ -46,7 +46,7 @@ void BeginPass();
 void KeepReserve();
 
 // The 8 bytes at p, the first one most significant.
-inline std::uint64_t LoadBigEndian64(const u8* p) {
+__attribute__((always_inline)) inline std::uint64_t LoadBigEndian64(const u8* p) {
 #if defined(__wasm_simd128__)
     // WebAssembly has no byte swap, which the shifts below would become
     // bit by bit: one shuffle reverses the bytes.

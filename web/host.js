@@ -62,9 +62,8 @@
   //                            paths made earlier in the run)
   //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close() -> false on failure}
   //                            or null; the bytes are a view of the module's memory, valid during the
-  //                            call. A write of no bytes ends the file's data: a sink that holds bytes
-  //                            back writes them then. Not replace: VeltHost.APPEARED when something
-  //                            is there since the probe
+  //                            call. Not replace: VeltHost.APPEARED when something is there since
+  //                            the probe
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
@@ -187,8 +186,8 @@
         },
         finish(handle) {
           const out = outputs[handle];
-          // The program's last write reported what it could; held bytes
-          // lost here end the run as a failure, never as success.
+          // A sink that fails to close has lost bytes the program was told
+          // were written: the run ends as a failure, never as success.
           if (out.sink && out.sink.close() === false) throw new Error(`${out.path}: the last bytes could not be written`);
         },
         mkdir(ptr) {

@@ -22,7 +22,6 @@ const { run, findFile, APPEARED } = globalThis.VeltHost;
 // with other hard links gets a new file under its name (the others keep
 // their bytes), and nothing waits for a FIFO's reader.
 const { O_RDWR, O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
-const HOLD = 256 * 1024;
 const NEW_FILE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
 
 // disk.writeSync: what writes to a descriptor (tests put a full disk there).
@@ -109,12 +108,8 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
     }
   };
   const open = new Set();
-  // Output is held back and written 256 KiB at a time: the kernel takes
-  // large writes for far less than the program's 20,000- and 40,000-byte
-  // pieces. The program ends each file's data with a write of no bytes,
-  // which writes what is held, so a full disk still fails that write with
-  // the program's own message.
-  const spare = [];
+  // Each piece is written as it comes, so a full disk fails the program's
+  // own write with its own message; the program sends whole 64 KiB blocks.
   const writeAll = (fd, bytes, count) => {
     try {
       for (let at = 0; at < count;) at += disk.writeSync(fd, bytes, at, count - at);
@@ -130,38 +125,15 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
       const name = Buffer.from(raw);
       const fd = replacing ? replace(name) : exclusive(name);
       if (fd === null || fd === APPEARED) return fd;
-      let held = null;
-      let fill = 0;
-      let failed = false;
-      const flush = () => {
-        const ok = fill === 0 || writeAll(fd, held, fill);
-        fill = 0;
-        if (!ok) failed = true;
-        return ok;
-      };
       const sink = {
         fd,
         write(bytes) {
-          if (bytes.length === 0) return flush();
-          if (fill + bytes.length > HOLD && !flush()) return false;
-          if (bytes.length >= HOLD) return writeAll(fd, bytes, bytes.length);
-          if (held === null) held = spare.pop() || Buffer.allocUnsafe(HOLD);
-          held.set(bytes, fill);
-          fill += bytes.length;
-          return true;
-        },
-        // Whatever is still held; false when that or an earlier flush failed.
-        finish() {
-          flush();
-          if (held !== null) spare.push(held);
-          held = null;
-          return !failed;
+          return bytes.length === 0 || writeAll(fd, bytes, bytes.length);
         },
         close() {
-          const ok = sink.finish();
           fs.closeSync(fd);
           open.delete(sink);
-          return ok;
+          return true;
         },
       };
       open.add(sink);
@@ -171,8 +143,6 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
     date(sink, date, time) {
       const when = new Date(1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
                             time >> 11, (time >> 5) & 63, (time & 31) * 2);
-      // The date comes last: a write after it would change it.
-      sink.finish();
       fs.futimesSync(sink.fd, when, when);
     },
     closeAll() {
