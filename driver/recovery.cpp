@@ -102,17 +102,6 @@ struct StartsTable {
 };
 constexpr StartsTable kStarts;
 
-// Whether the 13-byte name field at `name` holds a NUL: two overlapping
-// 8-byte words, each tested for a zero byte at once.
-bool HasNulInName(const u8* name) {
-    u64 low, high;
-    std::memcpy(&low, name, 8);
-    std::memcpy(&high, name + kNameField - 8, 8);
-    constexpr u64 kOnes = 0x0101010101010101ull;
-    constexpr u64 kTops = 0x8080808080808080ull;
-    return (((low - kOnes) & ~low) | ((high - kOnes) & ~high)) & kTops;
-}
-
 // Whether a record that the stream could read and go on behind starts at
 // `p`: marker, a method that starts a record, the header within the data.
 // The window stays where it is.
@@ -199,20 +188,26 @@ i64 FindNextRecord(u64 from) {
         const u8* window = WindowAt(p, kRecordHeadSize, got);
         if (window == nullptr || got < kRecordHeadSize) return -1;
         const u32 span = got - kRecordHeadSize + 1;
-        u32 i = 0;
-        for (; i < span; ++i) {
+        for (u32 i = 0; i < span; ++i) {
             if (window[i] != kMarker) {
                 // Markers close together are met byte by byte, long
                 // stretches without one passed at the C library's speed.
                 if (window[i + 1] == kMarker) continue;
                 const void* marker = std::memchr(window + i, kMarker, span - i);
-                if (marker == nullptr) {
-                    i = span;
-                    break;
-                }
+                if (marker == nullptr) break;
                 i = static_cast<u32>(static_cast<const u8*>(marker) - window);
             }
-            if (!kStarts.starts[window[i + 1]] || !HasNulInName(window + i + 2)) continue;
+            if (!kStarts.starts[window[i + 1]]) continue;
+            // A name needs a NUL within its field: the offsets up to the
+            // first whose field holds the next NUL are passed at once, so
+            // that markers without NULs go at the C library's speed too.
+            const void* zero = std::memchr(window + i + 2, 0, got - i - 2);
+            if (zero == nullptr) break;
+            const u32 nul = static_cast<u32>(static_cast<const u8*>(zero) - window);
+            if (nul >= i + 2 + kNameField) {
+                i = nul - kNameField - 2;
+                continue;
+            }
             if (RecordAt(p + i, true)) return static_cast<i64>(p + i);
         }
         p += span;

@@ -106,20 +106,25 @@ TEST(SalvageEdges, TheSearchStartsBehindTheDamagedRecordsStart) {
     EXPECT_EQ(r.status, 1);
 }
 
-// A stray byte, then a member whose name fills the field up to its last
-// byte, the NUL: the search takes it like any other.
+// A stray byte, or near-records with no NUL, then a member whose name
+// fills the field up to its last byte, the NUL: the search takes it like
+// any other, though the NUL is the first it meets.
 TEST(SalvageEdges, ANameOfTwelveCharactersBehindDamage) {
-    for (const std::string name : {"B", "ABCDEFGH.TXT"}) {
-        const Bytes archive = ArchiveWriter().Stored("A", "alpha").Raw({0x55}).Stored(name, "beta").End().bytes();
-        Sandbox box;
-        box.MakeDir("out");
-        box.Write("a.olm", archive);
-        RunResult r = box.Run({"-c", "a.olm", "out"});
-        EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kProblem + "\r\nSkipped 1 damaged bytes\r\n" + kExtracting +
-                             "out/" + name + kHint)
-            << name;
-        EXPECT_EQ(box.Read("out/" + name), "beta") << name;
-        EXPECT_EQ(r.status, 1);
+    Bytes nearRecords;
+    for (int i = 0; i < 8; ++i) nearRecords.insert(nearRecords.end(), {0x1A, 0x02});
+    for (const Bytes& stray : {Bytes{0x55}, nearRecords}) {
+        for (const std::string name : {"B", "ABCDEFGH.TXT"}) {
+            const Bytes archive = ArchiveWriter().Stored("A", "alpha").Raw(stray).Stored(name, "beta").End().bytes();
+            Sandbox box;
+            box.MakeDir("out");
+            box.Write("a.olm", archive);
+            RunResult r = box.Run({"-c", "a.olm", "out"});
+            EXPECT_EQ(r.out, kBanner + kExtracting + "out/A" + kProblem + "\r\nSkipped " + std::to_string(stray.size()) +
+                                 " damaged bytes\r\n" + kExtracting + "out/" + name + kHint)
+                << name << ", " << stray.size();
+            EXPECT_EQ(box.Read("out/" + name), "beta") << name;
+            EXPECT_EQ(r.status, 1);
+        }
     }
 }
 
