@@ -9,6 +9,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "platform/drop_bytes.h"
 #include "platform/posix_files.h"
 
 namespace {
@@ -355,14 +356,7 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
         if (s->reader.seek(s->reader.context, s->position + distance) == 0) s->position += distance;
         return;
     }
-    // A stream that cannot seek: the bytes are read and dropped.
-    static std::uint8_t sink[4096];
-    while (distance > 0) {
-        const std::uint32_t piece = distance < sizeof sink ? distance : static_cast<std::uint32_t>(sizeof sink);
-        const std::int32_t got = ReadStream(*s, sink, piece);
-        if (got <= 0) return;
-        distance -= static_cast<std::uint32_t>(got);
-    }
+    DropBytes(distance, [s](std::uint8_t* into, std::uint32_t count) { return ReadStream(*s, into, count); });
 }
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {

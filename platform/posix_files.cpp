@@ -5,6 +5,7 @@
 
 #include "platform/posix_files.h"
 #include "platform/ascii.h"
+#include "platform/drop_bytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -215,14 +216,7 @@ std::int32_t Write(HostFile file, const std::uint8_t* from, std::uint32_t count)
 
 void SkipForward(HostFile file, std::uint32_t distance) {
     if (lseek(file, static_cast<off_t>(distance), SEEK_CUR) >= 0 || errno != ESPIPE) return;
-    // A pipe cannot seek: read the bytes and drop them.
-    static std::uint8_t sink[4096];
-    while (distance > 0) {
-        std::uint32_t piece = distance < sizeof sink ? distance : static_cast<std::uint32_t>(sizeof sink);
-        std::int32_t got = Read(file, sink, piece);
-        if (got <= 0) return;
-        distance -= static_cast<std::uint32_t>(got);
-    }
+    DropBytes(distance, [file](std::uint8_t* into, std::uint32_t count) { return Read(file, into, count); });
 }
 
 void SeekTo(HostFile file, std::uint64_t offset) {

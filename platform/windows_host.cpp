@@ -3,6 +3,7 @@
 // reach a console as UTF-16.
 #include "platform/host.h"
 #include "platform/ascii.h"
+#include "platform/drop_bytes.h"
 
 #include <cstring>
 #include <windows.h>
@@ -481,14 +482,7 @@ void HostSkipForward(HostFile file, std::uint32_t distance) {
         SetFilePointerEx(handle, by, nullptr, FILE_CURRENT);
         return;
     }
-    // A pipe cannot seek: read the bytes and drop them.
-    static std::uint8_t sink[4096];
-    while (distance > 0) {
-        std::uint32_t piece = distance < sizeof sink ? distance : static_cast<std::uint32_t>(sizeof sink);
-        std::int32_t got = HostRead(file, sink, piece);
-        if (got <= 0) return;
-        distance -= static_cast<std::uint32_t>(got);
-    }
+    DropBytes(distance, [file](std::uint8_t* into, std::uint32_t count) { return HostRead(file, into, count); });
 }
 
 void HostSeekTo(HostFile file, std::uint64_t offset) {

@@ -60,10 +60,9 @@
   //                            close()?} or null; name: the entry's own
   //   io.probe(path, raw)      0 absent, 1 exists, 2 occupied, 3 refused (default: 1 for
   //                            paths made earlier in the run)
-  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close() -> false on failure}
-  //                            or null; the bytes are a view of the module's memory, valid during the
-  //                            call. Not replace: VeltHost.APPEARED when something is there since
-  //                            the probe
+  //   io.create(path, raw, replace)  a sink {write(bytes) -> false on failure, close()} or null; the bytes are a
+  //                            view of the module's memory, valid during the call. Not replace:
+  //                            VeltHost.APPEARED when something is there since the probe
   //   io.crc                   false: no CRC-32 of the outputs (the zip writer needs it)
   //   io.totalSize             what the progress counts to (default: the opened files' sizes)
   //   io.mkdir(path, raw), io.date(sink, date, time), io.console(bytes), io.progress(done, total)
@@ -186,9 +185,7 @@
         },
         finish(handle) {
           const out = outputs[handle];
-          // A sink that fails to close has lost bytes the program was told
-          // were written: the run ends as a failure, never as success.
-          if (out.sink && out.sink.close() === false) throw new Error(`${out.path}: the last bytes could not be written`);
+          if (out.sink) out.sink.close();
         },
         mkdir(ptr) {
           const path = text(ptr);

@@ -108,16 +108,6 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
     }
   };
   const open = new Set();
-  // Each piece is written as it comes, so a full disk fails the program's
-  // own write with its own message; the program sends whole 64 KiB blocks.
-  const writeAll = (fd, bytes, count) => {
-    try {
-      for (let at = 0; at < count;) at += disk.writeSync(fd, bytes, at, count - at);
-    } catch (e) {
-      return false;
-    }
-    return true;
-  };
   return {
     open: openArchive,
     probe,
@@ -125,19 +115,19 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
       const name = Buffer.from(raw);
       const fd = replacing ? replace(name) : exclusive(name);
       if (fd === null || fd === APPEARED) return fd;
-      const sink = {
+      open.add(fd);
+      return {
         fd,
         write(bytes) {
-          return bytes.length === 0 || writeAll(fd, bytes, bytes.length);
-        },
-        close() {
-          fs.closeSync(fd);
-          open.delete(sink);
+          try {
+            for (let at = 0; at < bytes.length;) at += disk.writeSync(fd, bytes, at, bytes.length - at);
+          } catch (e) {
+            return false;
+          }
           return true;
         },
+        close() { fs.closeSync(fd); open.delete(fd); },
       };
-      open.add(sink);
-      return sink;
     },
     mkdir(p, raw) { try { fs.mkdirSync(Buffer.from(raw)); } catch (e) { /* as the native host: not reported */ } },
     date(sink, date, time) {
@@ -146,8 +136,7 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
       fs.futimesSync(sink.fd, when, when);
     },
     closeAll() {
-      // A run that ended inside a file keeps what the program wrote of it.
-      for (const sink of open) sink.close();
+      for (const fd of open) fs.closeSync(fd);
       for (const fd of archives.keys()) fs.closeSync(fd);
     },
   };

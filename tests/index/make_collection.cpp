@@ -8,12 +8,13 @@
 // members of 480 KB of text, LZW and the sliding window, about 1.3 MB
 // packed), copies of twenty, for timing; --cd makes them as a shareware CD
 // holds them (2 to 12 members of 4 KB to 256 KB each, spread evenly on a log
-// scale, in all four methods: about 230 KB packed on average), copies of a
+// scale, in all four methods: about 250 KB packed on average), copies of a
 // hundred, for timing. Seeded: the same bytes on every run.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,10 @@ Bytes DiskArchive(std::uint32_t seed) {
 Bytes CdArchive(std::uint32_t seed) {
     ArchiveWriter w;
     static const int kMethods[] = {8, 10, 8, 10, 3, 2};
-    std::uint32_t state = seed * 2654435761u + 12345u;
-    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
-    const std::uint32_t members = 2 + (next() >> 16) % 11;
+    std::mt19937 rng(seed);
+    const std::uint32_t members = 2 + rng() % 11;
     for (std::uint32_t i = 0; i < members; ++i) {
-        const double share = static_cast<double>(next() >> 8) / static_cast<double>(1u << 24);
+        const double share = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
         const auto size = static_cast<std::size_t>(4000.0 * std::pow(64.0, share));
         w.Add(MemberOf("FILE" + std::to_string(i) + ".TXT", kMethods[(seed + i) % 6], English(size, seed * 16 + i)));
     }

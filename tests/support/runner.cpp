@@ -24,6 +24,16 @@ extern char** environ;
 namespace velt_test {
 namespace {
 
+// In a forked writer: all of `bytes` to `fd`, or the child ends with status 1.
+void WriteAllOrExit(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) _exit(1);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 std::string MakeTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velt-test-XXXXXX";
@@ -450,26 +460,14 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& 
                 usleep(200000);
                 const int end = open(options.fifo.c_str(), O_WRONLY);
                 if (end < 0) _exit(1);
-                const Bytes& bytes = options.fifoBytes;
-                std::size_t done = 0;
-                while (done < bytes.size()) {
-                    ssize_t n = write(end, bytes.data() + done, bytes.size() - done);
-                    if (n <= 0) _exit(1);
-                    done += static_cast<std::size_t>(n);
-                }
+                WriteAllOrExit(end, options.fifoBytes);
                 _exit(0);
             }
         } else if (!options.fifo.empty()) {
             const int end = open(options.fifo.c_str(), O_RDWR);
             if (end < 0) _exit(127);
             if (fork() == 0) {
-                const Bytes& bytes = options.fifoBytes;
-                std::size_t done = 0;
-                while (done < bytes.size()) {
-                    ssize_t n = write(end, bytes.data() + done, bytes.size() - done);
-                    if (n <= 0) _exit(1);
-                    done += static_cast<std::size_t>(n);
-                }
+                WriteAllOrExit(end, options.fifoBytes);
                 // A FIFO that no one holds open loses its bytes: held until
                 // the program has read them.
                 int waiting = 0;
