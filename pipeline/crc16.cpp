@@ -154,14 +154,18 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) u16 CrcWideFolding(u16 crc, co
 
 #if VELT_CRC_LANES
 // WebAssembly has no carry-less multiplication, but its byte shuffle looks
-// up 16 nibbles at once. Byte j of the input goes to lane j mod 64 (four
-// vectors of 16 lanes, each a 16-bit CRC state kept as a low-byte and a
-// high-byte vector). Each lane's state is advanced over 64 bytes at a time,
-// a linear map that the shuffle applies nibble by nibble; the lanes are
-// then merged as a byte-at-a-time CRC over 64 states would, and the last
+// up 16 nibbles at once. The input is taken two bytes at a time: pair j of
+// each 64-byte block goes to lane j mod 32 (two vectors of 16 lanes, each a
+// 16-bit CRC state kept as a low-byte and a high-byte vector). A pair is
+// XORed into its lane's state whole, as a byte-at-a-time CRC would take
+// both bytes, and each state is carried over the 64 bytes to its lane's next
+// pair by a linear map that the shuffle applies nibble by nibble. The lanes
+// are then merged as a CRC over their states would merge them, and the last
 // bytes go through the tables.
-// LaneFold[k][n] is the low byte (k < 4) or high byte (k >= 4) of the
-// state n << 4 * (k % 4) carried over 64 zero bytes.
+constexpr u32 kLaneStride = 64;
+
+// LaneFold[k][n] is the low byte (k < 4) or high byte (k >= 4) of the state
+// n << 4 * (k % 4) carried over kLaneStride zero bytes.
 alignas(16) u8 LaneFold[8][16];
 
 // The state carried over one zero byte.
@@ -173,55 +177,62 @@ void BuildLaneFold() {
     for (u32 k = 0; k < 4; ++k) {
         for (u32 n = 0; n < 16; ++n) {
             u16 state = static_cast<u16>(n << (4 * k));
-            for (int step = 0; step < 64; ++step) state = OverZeroByte(state);
+            for (u32 step = 0; step < kLaneStride; ++step) state = OverZeroByte(state);
             LaneFold[k][n] = static_cast<u8>(state);
             LaneFold[4 + k][n] = static_cast<u8>(state >> 8);
         }
     }
 }
 
-// At least 64 bytes (it pays from about a kilobyte on).
+// At least kLaneStride bytes (it pays from about a kilobyte on).
 u16 CrcLanes(u16 crc, const u8* bytes, u32 count) {
     const v128_t lo0 = wasm_v128_load(LaneFold[0]), lo1 = wasm_v128_load(LaneFold[1]);
     const v128_t lo2 = wasm_v128_load(LaneFold[2]), lo3 = wasm_v128_load(LaneFold[3]);
     const v128_t hi0 = wasm_v128_load(LaneFold[4]), hi1 = wasm_v128_load(LaneFold[5]);
     const v128_t hi2 = wasm_v128_load(LaneFold[6]), hi3 = wasm_v128_load(LaneFold[7]);
     const v128_t nibble = wasm_i8x16_splat(0x0F);
+    const v128_t lowByte = wasm_i16x8_splat(0x00FF);
+    // The pairs of 32 bytes, as their low bytes and their high bytes.
+    const auto lows = [&](const u8* at) {
+        return wasm_u8x16_narrow_i16x8(wasm_v128_and(wasm_v128_load(at), lowByte),
+                                       wasm_v128_and(wasm_v128_load(at + 16), lowByte));
+    };
+    const auto highs = [&](const u8* at) {
+        return wasm_u8x16_narrow_i16x8(wasm_u16x8_shr(wasm_v128_load(at), 8), wasm_u16x8_shr(wasm_v128_load(at + 16), 8));
+    };
     // The state carried in belongs to the first lane.
-    v128_t l0 = wasm_v128_xor(wasm_v128_load(bytes), wasm_i32x4_make(crc & 0xFF, 0, 0, 0));
-    v128_t l1 = wasm_v128_load(bytes + 16), l2 = wasm_v128_load(bytes + 32), l3 = wasm_v128_load(bytes + 48);
-    v128_t h0 = wasm_i32x4_make(crc >> 8, 0, 0, 0), h1 = wasm_i64x2_const(0, 0), h2 = h1, h3 = h1;
-    bytes += 64;
-    count -= 64;
+    v128_t l0 = wasm_v128_xor(lows(bytes), wasm_i32x4_make(crc & 0xFF, 0, 0, 0));
+    v128_t h0 = wasm_v128_xor(highs(bytes), wasm_i32x4_make(crc >> 8, 0, 0, 0));
+    v128_t l1 = lows(bytes + 32), h1 = highs(bytes + 32);
+    bytes += kLaneStride;
+    count -= kLaneStride;
     const auto step = [&](v128_t& l, v128_t& h, const u8* next) {
-        const v128_t n0 = wasm_v128_and(l, nibble), n1 = wasm_u8x16_shr(l, 4);
-        const v128_t n2 = wasm_v128_and(h, nibble), n3 = wasm_u8x16_shr(h, 4);
+        const v128_t n0 = wasm_v128_and(l, nibble), n1 = wasm_v128_and(wasm_u16x8_shr(l, 4), nibble);
+        const v128_t n2 = wasm_v128_and(h, nibble), n3 = wasm_v128_and(wasm_u16x8_shr(h, 4), nibble);
         l = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(lo0, n0), wasm_i8x16_swizzle(lo1, n1)),
                           wasm_v128_xor(wasm_i8x16_swizzle(lo2, n2), wasm_i8x16_swizzle(lo3, n3)));
         h = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(hi0, n0), wasm_i8x16_swizzle(hi1, n1)),
                           wasm_v128_xor(wasm_i8x16_swizzle(hi2, n2), wasm_i8x16_swizzle(hi3, n3)));
-        l = wasm_v128_xor(l, wasm_v128_load(next));
+        l = wasm_v128_xor(l, lows(next));
+        h = wasm_v128_xor(h, highs(next));
     };
-    while (count >= 64) {
+    while (count >= kLaneStride) {
         step(l0, h0, bytes);
-        step(l1, h1, bytes + 16);
-        step(l2, h2, bytes + 32);
-        step(l3, h3, bytes + 48);
-        bytes += 64;
-        count -= 64;
+        step(l1, h1, bytes + 32);
+        bytes += kLaneStride;
+        count -= kLaneStride;
     }
-    alignas(16) u8 low[64], high[64];
+    alignas(16) u8 low[32], high[32];
     wasm_v128_store(low, l0);
     wasm_v128_store(low + 16, l1);
-    wasm_v128_store(low + 32, l2);
-    wasm_v128_store(low + 48, l3);
     wasm_v128_store(high, h0);
     wasm_v128_store(high + 16, h1);
-    wasm_v128_store(high + 32, h2);
-    wasm_v128_store(high + 48, h3);
-    // Lane j stands 64 - j bytes before the rest.
+    // Lane j's pair stands 64 - 2j bytes before the rest.
     u16 merged = 0;
-    for (u32 j = 0; j < 64; ++j) merged = OverZeroByte(static_cast<u16>(merged ^ low[j] ^ (high[j] << 8)));
+    for (u32 j = 0; j < 32; ++j) {
+        merged = static_cast<u16>(merged ^ low[j] ^ (high[j] << 8));
+        merged = static_cast<u16>(CrcTable[1][merged & 0xFF] ^ CrcTable[0][merged >> 8]);
+    }
     return Crc16Tables(merged, bytes, count);
 }
 #endif

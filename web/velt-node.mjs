@@ -23,6 +23,7 @@ const { run, findFile, APPEARED } = globalThis.VeltHost;
 // their bytes), and nothing waits for a FIFO's reader.
 const { O_RDWR, O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
 const NEW_FILE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+const READ_AHEAD = 256 * 1024;
 
 // disk.writeSync: what writes to a descriptor (tests put a full disk there).
 export function nodeFiles(disk = { writeSync: fs.writeSync }) {
@@ -51,6 +52,21 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
       return null;
     }
     archives.set(fd, st);
+    const fill = (into, offset) => {
+      let got = 0;
+      while (got < into.length) {
+        const n = fs.readSync(fd, into, got, into.length - got, offset + got);
+        if (n <= 0) break;
+        got += n;
+      }
+      return got;
+    };
+    // The program reads 20,000 bytes at a time, and a call into node costs
+    // about as much as copying them: the file is read ahead in pieces that
+    // stay in the processor's cache.
+    const ahead = Buffer.allocUnsafe(READ_AHEAD);
+    let aheadFrom = 0;
+    let aheadTo = 0;
     return {
       name: entry,
       size: Number(st.size),
@@ -59,12 +75,13 @@ export function nodeFiles(disk = { writeSync: fs.writeSync }) {
         fs.closeSync(fd);
       },
       read(offset, into) {
-        let got = 0;
-        while (got < into.length) {
-          const n = fs.readSync(fd, into, got, into.length - got, offset + got);
-          if (n <= 0) break;
-          got += n;
+        if (into.length >= READ_AHEAD) return fill(into, offset);
+        if (offset < aheadFrom || offset + into.length > aheadTo) {
+          aheadFrom = offset;
+          aheadTo = offset + fill(ahead, offset);
         }
+        const got = Math.max(0, Math.min(into.length, aheadTo - offset));
+        into.set(ahead.subarray(offset - aheadFrom, offset - aheadFrom + got));
         return got;
       },
     };

@@ -13,7 +13,7 @@ import { createRequire } from "node:module";
 
 process.env.TZ = "UTC";
 const [native, wasmPath, makeCases, source, work] = process.argv.slice(2).map((p) => path.resolve(p));
-const { runNode } = await import(path.join(source, "web/velt-node.mjs"));
+const { runNode, nodeFiles } = await import(path.join(source, "web/velt-node.mjs"));
 const require = createRequire(import.meta.url);
 require(path.join(source, "web/zip.js"));
 const { VeltZip, VeltHost } = globalThis;
@@ -238,9 +238,8 @@ for (const oc of outputCases) {
 }
 
 // --- a full disk ------------------------------------------------------------
-// The runner holds output back and writes it in large pieces; a disk that
-// fills up must still fail the write that the program made, with its own
-// message, and keep every byte that did fit.
+// A disk that fills up must fail the write that the program made, with its
+// own message, and keep every byte that did fit.
 for (const room of [0, 468 + 100]) {
   check(`a full disk after ${room} bytes`, () => {
     const dir = path.join(work, "full");
@@ -279,6 +278,36 @@ for (const room of [0, 468 + 100]) {
   });
   runs++;
 }
+
+// --- reading ahead ------------------------------------------------------------
+// The runner reads archives ahead in larger pieces than the program asks
+// for: every read must still give exactly the file's bytes there, across the
+// pieces' edges, backwards, at and past the end, and larger than a piece.
+check("archive reads through the read-ahead", () => {
+  const name = path.join(work, "ahead.bin");
+  const size = 700001;
+  const data = Buffer.alloc(size);
+  for (let i = 0, x = 12345; i < size; i++) {
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    data[i] = x >>> 24;
+  }
+  fs.writeFileSync(name, data);
+  const file = nodeFiles().open(name, Buffer.from(name));
+  const reads = [];
+  for (let at = 0; at < size; at += 20000) reads.push([at, 20000]);
+  // A piece is 256 KiB: reads that end at its end, one byte past it, and
+  // start on its last byte.
+  reads.push([0, 10], [262144 - 20000, 20000], [262143, 2], [262000, 300], [262144 * 2 - 1, 1], [262144 * 2, 1], [1, 20000], [524287, 20000], [size - 5, 20000], [size, 10],
+             [size + 100, 10], [3, 0], [100, 600000], [0, size + 9], [42, 1]);
+  for (const [at, count] of reads) {
+    const into = new Uint8Array(count);
+    const got = file.read(at, into);
+    const want = data.subarray(Math.min(at, size), Math.min(at + count, size));
+    assert.equal(got, want.length, `count of ${count} bytes at ${at}`);
+    assert.deepEqual(Buffer.from(into.subarray(0, got)), want, `bytes of ${count} at ${at}`);
+  }
+  file.close();
+});
 
 // --- the zip writer ---------------------------------------------------------
 function concat(parts) {
