@@ -155,14 +155,14 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) u16 CrcWideFolding(u16 crc, co
 #if VELT_CRC_LANES
 // WebAssembly has no carry-less multiplication, but its byte shuffle looks
 // up 16 nibbles at once. The input is taken two bytes at a time: pair j of
-// each 64-byte block goes to lane j mod 32 (two vectors of 16 lanes, each a
-// 16-bit CRC state kept as a low-byte and a high-byte vector). A pair is
-// XORed into its lane's state whole, as a byte-at-a-time CRC would take
-// both bytes, and each state is carried over the 64 bytes to its lane's next
-// pair by a linear map that the shuffle applies nibble by nibble. The lanes
-// are then merged as a CRC over their states would merge them, and the last
-// bytes go through the tables.
-constexpr u32 kLaneStride = 64;
+// each 32-byte block goes to lane j (a 16-bit CRC state, kept in a vector of
+// low bytes and one of high bytes). A pair is XORed into its lane's state
+// whole, as a byte-at-a-time CRC would take both bytes, and each state is
+// carried over the 32 bytes to its lane's next pair by a linear map that the
+// shuffle applies nibble by nibble. The lanes are then merged as a CRC over
+// their states would merge them, and the last bytes go through the tables.
+// More lanes run no faster in node: their states no longer fit its registers.
+constexpr u32 kLaneStride = 32;
 
 // LaneFold[k][n] is the low byte (k < 4) or high byte (k >= 4) of the state
 // n << 4 * (k % 4) carried over kLaneStride zero bytes.
@@ -192,7 +192,7 @@ u16 CrcLanes(u16 crc, const u8* bytes, u32 count) {
     const v128_t hi2 = wasm_v128_load(LaneFold[6]), hi3 = wasm_v128_load(LaneFold[7]);
     const v128_t nibble = wasm_i8x16_splat(0x0F);
     const v128_t lowByte = wasm_i16x8_splat(0x00FF);
-    // The pairs of 32 bytes, as their low bytes and their high bytes.
+    // A block's pairs, as their low bytes and their high bytes.
     const auto lows = [&](const u8* at) {
         return wasm_u8x16_narrow_i16x8(wasm_v128_and(wasm_v128_load(at), lowByte),
                                        wasm_v128_and(wasm_v128_load(at + 16), lowByte));
@@ -201,35 +201,28 @@ u16 CrcLanes(u16 crc, const u8* bytes, u32 count) {
         return wasm_u8x16_narrow_i16x8(wasm_u16x8_shr(wasm_v128_load(at), 8), wasm_u16x8_shr(wasm_v128_load(at + 16), 8));
     };
     // The state carried in belongs to the first lane.
-    v128_t l0 = wasm_v128_xor(lows(bytes), wasm_i32x4_make(crc & 0xFF, 0, 0, 0));
-    v128_t h0 = wasm_v128_xor(highs(bytes), wasm_i32x4_make(crc >> 8, 0, 0, 0));
-    v128_t l1 = lows(bytes + 32), h1 = highs(bytes + 32);
+    v128_t l = wasm_v128_xor(lows(bytes), wasm_i32x4_make(crc & 0xFF, 0, 0, 0));
+    v128_t h = wasm_v128_xor(highs(bytes), wasm_i32x4_make(crc >> 8, 0, 0, 0));
     bytes += kLaneStride;
     count -= kLaneStride;
-    const auto step = [&](v128_t& l, v128_t& h, const u8* next) {
+    while (count >= kLaneStride) {
         const v128_t n0 = wasm_v128_and(l, nibble), n1 = wasm_v128_and(wasm_u16x8_shr(l, 4), nibble);
         const v128_t n2 = wasm_v128_and(h, nibble), n3 = wasm_v128_and(wasm_u16x8_shr(h, 4), nibble);
         l = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(lo0, n0), wasm_i8x16_swizzle(lo1, n1)),
                           wasm_v128_xor(wasm_i8x16_swizzle(lo2, n2), wasm_i8x16_swizzle(lo3, n3)));
         h = wasm_v128_xor(wasm_v128_xor(wasm_i8x16_swizzle(hi0, n0), wasm_i8x16_swizzle(hi1, n1)),
                           wasm_v128_xor(wasm_i8x16_swizzle(hi2, n2), wasm_i8x16_swizzle(hi3, n3)));
-        l = wasm_v128_xor(l, lows(next));
-        h = wasm_v128_xor(h, highs(next));
-    };
-    while (count >= kLaneStride) {
-        step(l0, h0, bytes);
-        step(l1, h1, bytes + 32);
+        l = wasm_v128_xor(l, lows(bytes));
+        h = wasm_v128_xor(h, highs(bytes));
         bytes += kLaneStride;
         count -= kLaneStride;
     }
-    alignas(16) u8 low[32], high[32];
-    wasm_v128_store(low, l0);
-    wasm_v128_store(low + 16, l1);
-    wasm_v128_store(high, h0);
-    wasm_v128_store(high + 16, h1);
-    // Lane j's pair stands 64 - 2j bytes before the rest.
+    alignas(16) u8 low[16], high[16];
+    wasm_v128_store(low, l);
+    wasm_v128_store(high, h);
+    // Lane j's pair stands 32 - 2j bytes before the rest.
     u16 merged = 0;
-    for (u32 j = 0; j < 32; ++j) {
+    for (u32 j = 0; j < 16; ++j) {
         merged = static_cast<u16>(merged ^ low[j] ^ (high[j] << 8));
         merged = static_cast<u16>(CrcTable[1][merged & 0xFF] ^ CrcTable[0][merged >> 8]);
     }
