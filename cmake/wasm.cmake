@@ -17,8 +17,8 @@ set_source_files_properties(${VELT_SPEED_SOURCES} PROPERTIES COMPILE_OPTIONS -O2
 # The LZW decoder and the stages at -O1: what -O2 adds to their loops (code
 # hoisted ahead of its use, loops unrolled) gives node's compiler more live
 # values than it has registers; measured in node, -O1 decodes LZW a fifth
-# faster and takes the CRC from 3.6 to 4.5 GB/s. The sliding window's
-# decoder is faster at -O2.
+# faster (the CRC runs alike at either). The sliding window's decoder is
+# faster at -O2.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/lzw/lzw.cpp ${CMAKE_SOURCE_DIR}/pipeline/crc16.cpp
     ${CMAKE_SOURCE_DIR}/pipeline/stages.cpp ${CMAKE_SOURCE_DIR}/pipeline/run_length.cpp PROPERTIES COMPILE_OPTIONS -O1)
 set_source_files_properties(${VELT_SIZE_SOURCES} PROPERTIES COMPILE_DEFINITIONS VELT_VERSION="${PROJECT_VERSION}")
