@@ -184,7 +184,7 @@ void BuildLaneFold() {
     }
 }
 
-// At least kLaneStride bytes (it pays from about a kilobyte on).
+// At least kLaneStride bytes (it pays from about 112 on).
 u16 CrcLanes(u16 crc, const u8* bytes, u32 count) {
     const v128_t lo0 = wasm_v128_load(LaneFold[0]), lo1 = wasm_v128_load(LaneFold[1]);
     const v128_t lo2 = wasm_v128_load(LaneFold[2]), lo3 = wasm_v128_load(LaneFold[3]);
@@ -284,8 +284,8 @@ u16 Crc16(u16 crc, const u8* bytes, u32 count) {
     if (UseFolding && count >= 64) return CrcFolding(crc, bytes, count);
 #endif
 #if VELT_CRC_LANES
-    // The merge costs about as much as 600 bytes through the tables.
-    if (count >= 1024) return CrcLanes(crc, bytes, count);
+    // The merge costs about as much as 100 bytes through the tables.
+    if (count >= 128) return CrcLanes(crc, bytes, count);
 #endif
     return Crc16Tables(crc, bytes, count);
 }

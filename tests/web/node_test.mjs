@@ -297,8 +297,10 @@ check("archive reads through the read-ahead", () => {
   for (let at = 0; at < size; at += 20000) reads.push([at, 20000]);
   // A piece is 256 KiB: reads that end at its end, one byte past it, and
   // start on its last byte.
-  reads.push([0, 10], [262144 - 20000, 20000], [262143, 2], [262000, 300], [262144 * 2 - 1, 1], [262144 * 2, 1], [1, 20000], [524287, 20000], [size - 5, 20000], [size, 10],
-             [size + 100, 10], [3, 0], [100, 600000], [0, size + 9], [42, 1]);
+  const piece = 262144;
+  reads.push([0, 10], [piece - 20000, 20000], [piece - 1, 2], [262000, 300], [2 * piece - 1, 1], [2 * piece, 1],
+             [1, 20000], [524287, 20000], [size - 5, 20000], [size, 10], [size + 100, 10], [3, 0], [100, 600000],
+             [0, size + 9], [42, 1]);
   for (const [at, count] of reads) {
     const into = new Uint8Array(count);
     const got = file.read(at, into);
