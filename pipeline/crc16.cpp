@@ -73,6 +73,21 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Load(const u64 (&k)[2]) {
     return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
 }
 
+// The one lane left, standing right before `rest`: folded on over the whole
+// blocks of 16 that remain, and then it and the last bytes go through the
+// tables.
+__attribute__((target("pclmul,sse2"))) inline u16 FinishFolding(__m128i a, const u8* rest, u32 count) {
+    const __m128i k128 = Load(kFold.by128);
+    while (count >= 16) {
+        a = _mm_xor_si128(Fold(a, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)));
+        rest += 16;
+        count -= 16;
+    }
+    u8 last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
+    return Crc16Tables(Crc16Tables(0, last, 16), rest, count);
+}
+
 // At least 64 bytes: four lanes of 16 bytes, folded 64 bytes at a time.
 __attribute__((target("pclmul,sse2"))) u16 CrcFolding(u16 crc, const u8* bytes, u32 count) {
     const __m128i* p = reinterpret_cast<const __m128i*>(bytes);
@@ -91,17 +106,9 @@ __attribute__((target("pclmul,sse2"))) u16 CrcFolding(u16 crc, const u8* bytes, 
         p += 4;
         count -= 64;
     }
-    __m128i a = _mm_xor_si128(_mm_xor_si128(Fold(a0, Load(kFold.by384)), Fold(a1, Load(kFold.by256))),
-                              _mm_xor_si128(Fold(a2, Load(kFold.by128)), a3));
-    const __m128i k128 = Load(kFold.by128);
-    while (count >= 16) {
-        a = _mm_xor_si128(Fold(a, k128), _mm_loadu_si128(p));
-        ++p;
-        count -= 16;
-    }
-    u8 last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
-    return Crc16Tables(Crc16Tables(0, last, 16), reinterpret_cast<const u8*>(p), count);
+    const __m128i a = _mm_xor_si128(_mm_xor_si128(Fold(a0, Load(kFold.by384)), Fold(a1, Load(kFold.by256))),
+                                    _mm_xor_si128(Fold(a2, Load(kFold.by128)), a3));
+    return FinishFolding(a, reinterpret_cast<const u8*>(p), count);
 }
 
 __attribute__((target("vpclmulqdq,avx2"))) inline __m256i Fold(__m256i blocks, __m256i k) {
@@ -139,16 +146,7 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) u16 CrcWideFolding(u16 crc, co
                               _mm_xor_si128(Fold(l2, Load(kFold.by640)), Fold(l3, Load(kFold.by512))));
     a = _mm_xor_si128(a, _mm_xor_si128(_mm_xor_si128(Fold(l4, Load(kFold.by384)), Fold(l5, Load(kFold.by256))),
                                        _mm_xor_si128(Fold(l6, Load(kFold.by128)), l7)));
-    const u8* rest = reinterpret_cast<const u8*>(p);
-    const __m128i k128 = Load(kFold.by128);
-    while (count >= 16) {
-        a = _mm_xor_si128(Fold(a, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)));
-        rest += 16;
-        count -= 16;
-    }
-    u8 last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
-    return Crc16Tables(Crc16Tables(0, last, 16), rest, count);
+    return FinishFolding(a, reinterpret_cast<const u8*>(p), count);
 }
 #endif
 

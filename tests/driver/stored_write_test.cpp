@@ -15,11 +15,8 @@ namespace {
 
 using namespace texts;
 
-Member StoredMember(const std::string& name, Bytes content, const std::string& password) {
-    Member m;
-    m.name = name;
-    m.method = 2;
-    m.content = std::move(content);
+Member StoredMember(const std::string& name, const Bytes& content, const std::string& password) {
+    Member m = MemberOf(name, 2, content);
     m.password = password;
     return m;
 }

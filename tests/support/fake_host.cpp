@@ -384,7 +384,6 @@ void HostExit(int status) {
     std::longjmp(fake::ExitJump, 1);
 }
 
-
 const char* HostSelfPath() {
     return TheHost.selfPath.empty() ? nullptr : TheHost.selfPath.c_str();
 }
